@@ -1,0 +1,51 @@
+#pragma once
+// tolmaset-cli: each command lives in its own file and registers itself
+// here, so commands are added without touching the dispatcher.
+//
+// stdout carries data, stderr messages and progress. Exit codes: 0 success;
+// 1 the operation failed (or, for diff, differences were found); 2 bad input
+// or usage, and then nothing was written.
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace tolmaset::cli {
+
+enum Exit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
+
+struct Context {
+  QStringList args;        // the command's own arguments (global options removed)
+  QString deviceUri;       // --device, TOLMASET_DEVICE, or ftdi:DUZad
+  QString logPath;         // --log FILE, empty when not given
+  QTextStream &out;        // stdout
+  QTextStream &err;        // stderr
+  bool stderrIsTerminal = false;
+  bool stdinIsTerminal = false;
+};
+
+using Handler = int (*)(Context &ctx);
+
+struct Command {
+  const char *name;
+  const char *usage;   // one or more lines shown by --help
+  Handler handler;
+};
+
+// Registers a command at static-initialisation time:
+//   static const cli::Registration reg{{"new", "new OUT.DOR  ...", &runNew}};
+struct Registration {
+  explicit Registration(const Command &c);
+};
+
+const QList<Command> &commands();
+
+// Small helpers shared by the commands.
+// Takes "--name VALUE" out of args; returns true when present.
+bool takeOption(QStringList &args, const QString &name, QString *value);
+// Takes a flag "--name" out of args.
+bool takeFlag(QStringList &args, const QString &name);
+// Prints "tolmaset-cli: <message>" on stderr and returns ExitUsage.
+int usageError(Context &ctx, const QString &message);
+
+} // namespace tolmaset::cli

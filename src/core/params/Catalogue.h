@@ -1,0 +1,70 @@
+#pragma once
+// The parameter catalogue: the one table that names every entry of a
+// communicator configuration. Pages, printing, codecs, the CLI and the
+// simulator all read it; no other list of keys exists.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <vector>
+
+namespace tolmaset {
+
+enum class ParamKind {
+  Choice,      // index into a fixed value list, -1 = nothing selected
+  Option,      // number of the selected option of an exclusive group
+  Flag,        // on / off
+  Text,        // code or telephone-number text
+  Placeholder, // record 74: a file record without a value
+  Mirror,      // records 95 and 97: repeat another entry in the file
+};
+
+enum ModuleBits { ModAlarm = 1, ModOption = 2, ModSwitch = 4 };
+
+// How a text entry may be typed and checked when it is left.
+enum class TextRule { None, Digits, Password, Code, ResetCode, Phone };
+
+// A language text addressed by section and decimal key.
+struct TextKey {
+  const char *section = nullptr;
+  int key = 0;
+  bool isValid() const { return section != nullptr; }
+};
+
+struct ParamDef {
+  int record = 0;          // 1..120, position in the settings file
+  QString key;             // entry key ("Oip3" for record 86)
+  QString fileKey;         // key text stored in the file ("Oio3" for record 86)
+  ParamKind kind = ParamKind::Choice;
+  QStringList values;      // choice list texts or option captions
+  int defaultValue = 0;    // choice index, option number, flag 0/1
+  QString defaultText;     // default of a text entry
+  int maxLength = 0;       // text entries
+  TextRule rule = TextRule::None;
+  int page = -1;           // tree node / page 0..13, -1 when not shown
+  int modules = 0;         // ModuleBits of the blocks that hold it
+  QString caption;         // English caption
+  TextKey captionKey;      // its language text
+  TextKey unitKey;         // unit word (section Main), if any
+  QString unitFrom;        // key of the entry whose choice gives the unit (Oio1 -> Ots1)
+  QString mirrorOf;        // Mirror: the entry it repeats
+  int fallback = -1;       // choice rule: index chosen when left empty, -1 none
+};
+
+// All 120 entries in record order.
+const std::vector<ParamDef> &catalogue();
+// nullptr when the key is unknown.
+const ParamDef *findParam(QStringView key);
+// record 1..120; asserts on anything else.
+const ParamDef &paramByRecord(int record);
+
+// The 14 tree nodes / pages in node order.
+struct PageDef {
+  int node;            // 0..13
+  int parent;          // -1 at the top level
+  QString title;       // English text
+  TextKey titleKey;    // section Tree
+};
+const std::vector<PageDef> &pages();
+
+} // namespace tolmaset

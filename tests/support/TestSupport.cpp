@@ -1,0 +1,53 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tolmaset::test {
+
+TempHome::TempHome() {
+  m_hadHome = qEnvironmentVariableIsSet("TOLMASET_HOME");
+  m_oldHome = qgetenv("TOLMASET_HOME");
+  qputenv("TOLMASET_HOME", m_dir.path().toLocal8Bit());
+}
+
+TempHome::~TempHome() {
+  if (m_hadHome)
+    qputenv("TOLMASET_HOME", m_oldHome);
+  else
+    qunsetenv("TOLMASET_HOME");
+}
+
+QString binary(const QString &name) {
+  const QString dir = qEnvironmentVariable("TOLMASET_BIN_DIR", QStringLiteral(TOLMASET_BIN_DIR));
+  return QDir(dir).filePath(name);
+}
+
+RunResult run(const QString &program, const QStringList &args, const QByteArray &input, int timeoutMs) {
+  QProcess p;
+  p.start(binary(program), args);
+  RunResult r;
+  if (!p.waitForStarted(timeoutMs))
+    return r;
+  if (!input.isEmpty())
+    p.write(input);
+  p.closeWriteChannel();
+  p.waitForFinished(timeoutMs);
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+QByteArray readFile(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    f.write(data);
+}
+
+} // namespace tolmaset::test

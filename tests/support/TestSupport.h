@@ -1,0 +1,41 @@
+#pragma once
+// Shared helpers of the tests: a fresh temporary program folder per test,
+// paths of the built programs, and running them.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace tolmaset::test {
+
+// A temporary program folder, set as TOLMASET_HOME for as long as it lives.
+class TempHome {
+public:
+  TempHome();
+  ~TempHome();
+  QString path() const { return m_dir.path(); }
+  QString file(const QString &name) const { return m_dir.filePath(name); }
+private:
+  QTemporaryDir m_dir;
+  QByteArray m_oldHome;
+  bool m_hadHome = false;
+};
+
+// Full path of a program built in this tree ("tolmaset-cli", "tolmaset-sim").
+QString binary(const QString &name);
+
+struct RunResult {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+// Runs a built program with the arguments and optional stdin; waits up to timeoutMs.
+RunResult run(const QString &program, const QStringList &args, const QByteArray &input = {},
+              int timeoutMs = 30000);
+
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &data);
+
+} // namespace tolmaset::test
