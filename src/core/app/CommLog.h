@@ -1,0 +1,44 @@
+#pragma once
+// The communication log LOG_comm_file.TXT in the program folder: open while
+// logging is on; every subsystem appends whole lines through AppendLogLine.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <memory>
+
+namespace tolmaset {
+
+class CommLog {
+public:
+  enum class StartVariant { StartUp, Menu };
+  enum class StopVariant { Closing, Menu };
+  struct WindowSize { int top = 0, left = 0, width = 0, height = 0; };
+
+  CommLog();
+  explicit CommLog(const QString &path); // a log at another path (CLI --log)
+  ~CommLog();
+
+  bool LoggingOn() const { return m_on; }
+  QString path() const { return m_path; }
+
+  // Replaces the log file and writes its header; the start-up variant also
+  // writes the window size lines. Returns false when the file cannot be
+  // created (LoggingOn stays true, as appends then fail too).
+  bool StartLog(StartVariant v, const QString &caption, const WindowSize &size = {});
+  // Writes the trailer and closes the file.
+  void StopLog(StopVariant v);
+  // One line, CR LF appended; nothing while logging is off. Raw bytes are
+  // written unchanged (received data); texts in the legacy code page.
+  bool AppendLogLine(const QString &line);
+  bool AppendLogLine(const QByteArray &raw);
+
+  static QString timeStamp(); // date, "-", time of day
+
+private:
+  QString m_path;
+  bool m_on = false;
+  std::unique_ptr<QFile> m_file;
+};
+
+} // namespace tolmaset
