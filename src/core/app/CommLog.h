@@ -25,18 +25,25 @@ public:
   // Replaces the log file and writes its header; the start-up variant also
   // writes the window size lines. Returns false when the file cannot be
   // created (LoggingOn stays true, as appends then fail too).
-  bool StartLog(StartVariant v, const QString &caption, const WindowSize &size = {});
+  bool StartLog(StartVariant v, const QString &caption, const WindowSize &size);
+  bool StartLog(StartVariant v, const QString &caption) { return StartLog(v, caption, WindowSize()); }
   // Writes the trailer and closes the file.
   void StopLog(StopVariant v);
   // One line, CR LF appended; nothing while logging is off. Raw bytes are
   // written unchanged (received data); texts in the legacy code page.
+  // Returns false when the line could not be written (logging on but the
+  // file is not open or the write failed); true otherwise, also while off.
   bool AppendLogLine(const QString &line);
   bool AppendLogLine(const QByteArray &raw);
+  bool AppendLogLine(const char *line) { return AppendLogLine(QString::fromUtf8(line)); }
 
   static QString timeStamp(); // date, "-", time of day
 
 private:
+  bool writeLine(const QByteArray &bytes);
+
   QString m_path;
+  bool m_fixedPath = false; // else the program folder is taken again on each start
   bool m_on = false;
   std::unique_ptr<QFile> m_file;
 };
