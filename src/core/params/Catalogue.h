@@ -49,6 +49,7 @@ struct ParamDef {
   QString unitFrom;        // key of the entry whose choice gives the unit (Oio1 -> Ots1)
   QString mirrorOf;        // Mirror: the entry it repeats
   int fallback = -1;       // choice rule: index chosen when left empty, -1 none
+  QString label;           // English name for listings; tells apart entries that share a caption
 };
 
 // All 120 entries in record order.
@@ -57,6 +58,8 @@ const std::vector<ParamDef> &catalogue();
 const ParamDef *findParam(QStringView key);
 // record 1..120; asserts on anything else.
 const ParamDef &paramByRecord(int record);
+// Records in the order ApplyFactoryDefaults sets them (every record that holds a value).
+const std::vector<int> &factoryDefaultOrder();
 
 // The 14 tree nodes / pages in node order.
 struct PageDef {
