@@ -1,0 +1,119 @@
+#pragma once
+// The in-process simulated communicator behind a "sim:" device URI.
+//
+// Spec syntax (what follows "sim:"):
+//   MODULE[?OPTION&OPTION...]
+//   MODULE    alarm | option | switch | diriru (any case)
+//   wire=1            wire timing: 1.0417 ms per byte each way (9600 baud 8N1)
+//   fault=F           a fault (SimCommunicator.h, parseFault); repeat the option
+//                     or separate faults with ',' for several
+//   identity=L        alternate (default) | service | counter
+//   serial=N version=N counter=N resets=N hours=N
+//                     identity values; resets and hours only start a device
+//                     that has no kept state yet
+//   state=FILE.DOR    start each open from the frame of this settings file
+//                     (nothing is kept between opens then)
+//   persist=0         keep nothing between processes
+// Examples: "alarm", "option?wire=1", "alarm?fault=drop:12@read&fault=unplug:100@write".
+//
+// One device per module lives in the process, shared by every port made
+// for it: what a write stores is read back through a later port, and an
+// unplugged device stays unplugged (open() throws) until its spec changes
+// or resetSimDevices() is called. Unless persist=0 or state= is given, the
+// memory, resets and service hours are also kept in the program folder
+// (sim/<Module>.mem) and taken up again when a port opens, so separate runs
+// of the CLI see one device.
+//
+// Time: with a Clock the port runs in that clock's time (virtual time in
+// tests): reply bytes are readable once the clock reaches their time,
+// nextEventUs() says when the next one is, and poll() delivers what is due
+// and calls the data-ready handler. Without a clock it runs in real time,
+// delivering due bytes from a QTimer on the owner's thread (an event loop is
+// needed). RxCount()/ReadByte() see due bytes also between polls. When the
+// link drops, the data-ready handler is called as well, so an engine looks
+// at linkLost() without waiting for its time-out.
+
+#include "link/BytePort.h"
+#include "link/Clock.h"
+#include "sim/SimCommunicator.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tolmaset::sim {
+
+struct SimOptions {
+  Module module = Module::None;
+  bool wireTiming = false;
+  QList<SimFault> faults;
+  IdentityLayout layout = IdentityLayout::Alternate;
+  SimIdentity identity;
+  QString statePath; // settings file to start from; empty for none
+  bool persist = true;
+};
+
+// Parses a spec; false with a reason for an unknown module or option.
+bool parseSimSpec(const QString &spec, SimOptions &out, QString *error = nullptr);
+
+// A port for the spec, or nullptr when the spec does not parse.
+std::unique_ptr<BytePort> createSimPort(const QString &spec, Clock *clock);
+// A port around a given device (tests build and configure the device
+// themselves). uri() is "sim:" + the module name in lower case.
+std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device, Clock *clock);
+
+// The device of a module in this process (created on first use), for tests
+// that look at or change what a "sim:" port talks to.
+std::shared_ptr<SimCommunicator> simDevice(Module module);
+// Forgets every device of this process (the kept files stay).
+void resetSimDevices();
+
+// The port class itself, for callers that need the device behind a port.
+class SimPort final : public BytePort {
+public:
+  SimPort(std::shared_ptr<SimCommunicator> device, Clock *clock, QString uri,
+          std::optional<SimOptions> options = std::nullopt);
+  ~SimPort() override;
+
+  void open() override;
+  void close() override;
+  bool isOpen() const override { return m_open; }
+  bool ReadByte(quint8 &out) override;
+  bool WriteByte(quint8 byte) override;
+  int RxCount() override;
+  int Dtr(bool) override { return m_open ? 0 : 1; }
+  int Rts(bool) override { return m_open ? 0 : 1; }
+  bool SetBitModeReset(quint8, quint8) override { return m_open; }
+  int SetBaud(int rate) override;
+  bool linkLost() const override;
+  QString serial() const override { return QStringLiteral("DUZad"); }
+  QString uri() const override { return m_uri; }
+  bool isSimulated() const override { return true; }
+  qint64 nextEventUs() const override;
+  void poll() override;
+
+  SimCommunicator *device() const { return m_device.get(); }
+  int baudRate() const { return m_baud; }
+
+private:
+  qint64 now() const;
+  bool collect(); // moves due bytes into the receive queue; true if any
+  void schedule();
+  void takeUpState();
+
+  std::shared_ptr<SimCommunicator> m_device;
+  Clock *m_clock;
+  std::unique_ptr<Clock> m_ownClock;
+  QString m_uri;
+  std::optional<SimOptions> m_options;
+  bool m_open = false;
+  bool m_lostNotified = false;
+  int m_baud = 9600;
+  QByteArray m_rx;
+  struct Timer;
+  std::unique_ptr<Timer> m_timer;
+};
+
+} // namespace tolmaset::sim
