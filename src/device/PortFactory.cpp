@@ -1,0 +1,34 @@
+#include "device/PortFactory.h"
+
+#include "device/FtdiPort.h"
+#include "device/SerialPort.h"
+
+namespace tolmaset {
+
+std::unique_ptr<BytePort> createPort(const QString &uri, QString *error, Clock *clock) {
+  Q_UNUSED(clock);
+  const auto failed = [error](const QString &why) -> std::unique_ptr<BytePort> {
+    if (error)
+      *error = why;
+    return nullptr;
+  };
+  const QString text = uri.trimmed();
+  if (text.isEmpty())
+    return std::make_unique<FtdiPort>(QLatin1String(kDefaultFtdiSerial));
+
+  const qsizetype colon = text.indexOf(QLatin1Char(':'));
+  const QString scheme = colon < 0 ? QString() : text.left(colon).toLower();
+  const QString rest = colon < 0 ? QString() : text.mid(colon + 1);
+
+  if (scheme == QLatin1String("ftdi"))
+    return std::make_unique<FtdiPort>(rest); // empty: the caller picks the device later
+  if (scheme == QLatin1String("tty")) {
+    if (rest.isEmpty())
+      return failed(QStringLiteral("device '%1' names no serial device (tty:/dev/ttyUSB0)").arg(text));
+    return std::make_unique<SerialPort>(rest);
+  }
+  return failed(QStringLiteral("unknown device '%1' (use ftdi:SERIAL, tty:PATH or sim:alarm|option|switch|diriru)")
+                    .arg(text));
+}
+
+} // namespace tolmaset
