@@ -19,8 +19,17 @@ struct DefaultText {
   const char *text; // UTF-8
 };
 
+// A default taken from a value text of a catalogue entry.
+struct ValueText {
+  const char *section;
+  int key;
+  const char *param;
+  int index;
+};
+
 // Sections in load order.
 const std::vector<SectionDef> &sectionDefs();
 const std::vector<DefaultText> &defaultTexts();
+const std::vector<ValueText> &valueTexts();
 
 } // namespace tolmaset::lang
