@@ -23,12 +23,28 @@ constexpr int AS = ModAlarm | ModSwitch;
 
 // Tree nodes.
 enum Node {
-  Basic = 0, Parallel, Confirm, System, Lift, Repeat, Time, DialPage, HandsFree, Phones, OptionPage,
-  Inputs, Outputs, Input3
+  Basic = 0,
+  Parallel,
+  Confirm,
+  System,
+  Lift,
+  Repeat,
+  Time,
+  DialPage,
+  HandsFree,
+  Phones,
+  OptionPage,
+  Inputs,
+  Outputs,
+  Input3
 };
 
-TextKey key(const char *section, int k) { return TextKey{section, k}; }
-TextKey unit(int mainKey) { return TextKey{"Main", mainKey}; }
+TextKey key(const char *section, int k) {
+  return TextKey{section, k};
+}
+TextKey unit(int mainKey) {
+  return TextKey{"Main", mainKey};
+}
 const TextKey Sec = unit(6), Min = unit(7), Day = unit(8), Ms = unit(9), DBm = unit(10), DB = unit(11),
               Hz = unit(12), MV = unit(13), Volt = unit(14), MA = unit(15), Hrs = unit(3);
 
@@ -104,7 +120,9 @@ public:
   }
 };
 
-QString s(const char *latin1) { return QString::fromLatin1(latin1); }
+QString s(const char *latin1) {
+  return QString::fromLatin1(latin1);
+}
 
 std::vector<ParamDef> buildCatalogue() {
   Builder b;
@@ -120,24 +138,27 @@ std::vector<ParamDef> buildCatalogue() {
   // 1..4
   b.option("Dial", Basic, A, s("Dial"), key("Page1", 1), {s("Tone (DTMF)"), s("Pulse")});
   b.code("Khg1", Basic, AS, s("Hang up by code from telephone"), key("Page1", 5), "44");
-  b.option("Prol", Basic, AS, s("Prolong conversation"), key("Page1", 7), {s("*    - star"), s("#    - hash")});
+  b.option("Prol", Basic, AS, s("Prolong conversation"), key("Page1", 7),
+           {s("*    - star"), s("#    - hash")});
   b.text("Pass", Basic, A, s("Password for access to programming from a phone"), key("Page1", 14),
          TextRule::Password, 4, "5738");
   // 5..7
   b.flag("Para", Parallel, AS, s("Aktivate parallel mode"), key("Page2", 13), false);
-  b.choice("Park", Parallel, AS, s("Number of communicator or number of rings"), key("Page2", 14), one5, 1, 0);
+  b.choice("Park", Parallel, AS, s("Number of communicator or number of rings"), key("Page2", 14), one5, 1,
+           0);
   b.choice("Pard", Parallel, AS,
            s("Constant time detection (waiting time t) for DTMF answer select communicator (No 1-5)"),
            key("Page2", 15), tenths(10, 49), 25, 15);
   // 8..11
-  b.text("Cfk1", Confirm, A, s("Confirm ID - return serial number"), key("Page3", 2), TextRule::Digits, 4, "66");
-  b.text("Cfk2", Confirm, A, s("Confirm ID - return counter of INP3 (Option)"), key("Page3", 3), TextRule::Digits,
-         4, "67");
+  b.text("Cfk1", Confirm, A, s("Confirm ID - return serial number"), key("Page3", 2), TextRule::Digits, 4,
+         "66");
+  b.text("Cfk2", Confirm, A, s("Confirm ID - return counter of INP3 (Option)"), key("Page3", 3),
+         TextRule::Digits, 4, "67");
   b.text("Cfk3", Confirm, A, s("Confirm ID - start call back as Emergency call"), key("Page3", 4),
          TextRule::Digits, 4, "68");
   b.text("Cfk4", Confirm, A,
-         s("Confirm ID - return last two dialled telephone numbers (separated by \"D\" - DTMF)"), key("Page3", 5),
-         TextRule::Digits, 4, "69");
+         s("Confirm ID - return last two dialled telephone numbers (separated by \"D\" - DTMF)"),
+         key("Page3", 5), TextRule::Digits, 4, "69");
   // 12..17
   b.choice("Aud1", System, A, s("Pickup and hangup line signalization"), key("Page4", 2),
            {s("Off"), s("Type 1"), s("Type 2")}, 1, 1);
@@ -162,9 +183,12 @@ std::vector<ParamDef> buildCatalogue() {
   b.choice("Tdfs", Lift, A, s("Non authorized service call is repeat after [min]"), key("Page5", 12),
            numbers(0, 9), 4, 4);
   // 22..25
-  b.choice("Rep1", Repeat, A, s("Number of repetition cycles of emergency calls"), key("Page6", 2), one9, 2, 0);
-  b.choice("Rep2", Repeat, A, s("Number of repetition cycles of service calls"), key("Page6", 4), zero99, 3, 0);
-  b.choice("Rep3", Repeat, A, s("Number of repetition cycles of technical calls"), key("Page6", 6), one9, 2, 0);
+  b.choice("Rep1", Repeat, A, s("Number of repetition cycles of emergency calls"), key("Page6", 2), one9, 2,
+           0);
+  b.choice("Rep2", Repeat, A, s("Number of repetition cycles of service calls"), key("Page6", 4), zero99, 3,
+           0);
+  b.choice("Rep3", Repeat, A, s("Number of repetition cycles of technical calls"), key("Page6", 6), one9, 2,
+           0);
   b.choice("Rep4", Repeat, A, s("Number of repetition cycles of INP3 calls"), key("Page6", 8), one9, 2, 0);
   // 26..34
   b.choice("Tim1", Time, AS, s("Maximum call duration"), key("Page7", 2),
@@ -176,20 +200,22 @@ std::vector<ParamDef> buildCatalogue() {
   b.choice("Tim5", Time, A, s("Hanging up time during redial"), key("Page7", 6), one5, 0, 0, Sec);
   b.choice("Tim6", Time, A, s("Number of rings befor hangup or redial (outgoing call)"), key("Page7", 7),
            numbers(4, 99), 56, 8);
-  b.choice("Tim7", Time, A, s("Time without ringing tone - detection pick up"), key("Page7", 8), numbers(1, 10), 4,
-           4, Sec);
-  b.choice("Tim8", Time, A, s("Time waiting on confirmation after pick up"), key("Page7", 9), numbers(10, 99), 50,
-           15, Sec);
+  b.choice("Tim7", Time, A, s("Time without ringing tone - detection pick up"), key("Page7", 8),
+           numbers(1, 10), 4, 4, Sec);
+  b.choice("Tim8", Time, A, s("Time waiting on confirmation after pick up"), key("Page7", 9), numbers(10, 99),
+           50, 15, Sec);
   b.choice("Tim9", Time, A, s("Number between service dialing"), key("Page7", 10), numbers(1, 59), 2, 2, Day);
   // 35..44
   const QStringList dtmfTimes = numbers(40, 160, 10);
   b.choice("Dip1", DialPage, A, s("Duration of the DTMF tone"), key("Page8", 2), dtmfTimes, 6, 6, Ms);
   b.choice("Dip2", DialPage, A, s("Duration of the DTMF space"), key("Page8", 3), dtmfTimes, 6, 6, Ms);
-  b.choice("Dip3", DialPage, A, s("Duration of the Flash"), key("Page8", 4), numbers(100, 600, 100), 0, 0, Ms);
+  b.choice("Dip3", DialPage, A, s("Duration of the Flash"), key("Page8", 4), numbers(100, 600, 100), 0, 0,
+           Ms);
   b.choice("Dip4", DialPage, A, s("Duration of the Pause / intergit space of pulse dial"), key("Page8", 5),
            numbers(500, 1400, 100), 3, 3, Ms);
   b.choice("Dip5", DialPage, A, s("Level of DTMF tone"), key("Page8", 6), minus16to4, 6, 6, DBm);
-  b.choice("Dip6", DialPage, A, s("Preemphase - high/low ratio"), key("Page8", 7), {s("2.2"), s("3.2")}, 0, 0, DB);
+  b.choice("Dip6", DialPage, A, s("Preemphase - high/low ratio"), key("Page8", 7), {s("2.2"), s("3.2")}, 0, 0,
+           DB);
   b.choice("Dip7", DialPage, A, s("Confidence tone level"), key("Page8", 8),
            {s("-15"), s("-9"), s("-3"), s("+3")}, 1, 1, DB);
   b.choice("Dip8", DialPage, A, s("Frequency of tone"), key("Page8", 10),
@@ -211,8 +237,8 @@ std::vector<ParamDef> buildCatalogue() {
            {s("1"), s("2"), s("4"), s("8")}, 1, 1, Ms);
   b.choice("Ale9", HandsFree, A, s("DC-mask (DC characteristic of telephone line)"), key("Page9", 11),
            {s("3.5"), s("4.5")}, 1, 1, Volt);
-  b.choice("Ale0", HandsFree, A, s("Line loss compenzation"), key("Page9", 12), {s("off"), s("20-50"), s("45-75")},
-           0, 0, MA);
+  b.choice("Ale0", HandsFree, A, s("Line loss compenzation"), key("Page9", 12),
+           {s("off"), s("20-50"), s("45-75")}, 0, 0, MA);
   // 55..72: nine telephone numbers, each followed by its "Confirming" flag.
   for (int n = 1; n <= 9; ++n) {
     const QByteArray tci = "Tci" + QByteArray::number(n), chk = "Chk" + QByteArray::number(n);
@@ -238,15 +264,16 @@ std::vector<ParamDef> buildCatalogue() {
   }
   // 73..75
   b.option("Opft", OptionPage, A, s("Conection Diriru for voice message"), key("Page11", 2),
-           {s("Diriru is not connected"), s("H1 message"), s("H2 message)"), s("H1 + H2 messages"), s("H3 message"),
-            s("H1 + H3 messages"), s("H2 + H3 messages"), s("H1 + H2 + H3 messages")});
+           {s("Diriru is not connected"), s("H1 message"), s("H2 message)"), s("H1 + H2 messages"),
+            s("H3 message"), s("H1 + H3 messages"), s("H2 + H3 messages"), s("H1 + H2 + H3 messages")});
   {
     ParamDef &d = b.add("Optc", ParamKind::Placeholder, -1, 0, QString(), TextKey{});
     d.label = s("(placeholder record)");
   }
-  b.code("Opqs", OptionPage, A,
-         s("Code to query the status of the inputs, answer is  in order in a row 1-2-3-4-5-6-7-8 tone signaled"),
-         key("Page11", 15), "70");
+  b.code(
+      "Opqs", OptionPage, A,
+      s("Code to query the status of the inputs, answer is  in order in a row 1-2-3-4-5-6-7-8 tone signaled"),
+      key("Page11", 15), "70");
   // 76..83
   b.choice("Oio1", Inputs, O, filterCaption.arg(1), key("Page14", 3), one99, 9, 10).unitFrom = s("Ots1");
   b.choice("Oio2", Inputs, O, filterCaption.arg(2), key("Page14", 4), one99, 9, 10).unitFrom = s("Ots2");
@@ -282,14 +309,15 @@ std::vector<ParamDef> buildCatalogue() {
   b.option("Bt11", Lift, A, s("Polarity of Pushbutton 1 (up/under the car"), key("Page5", 13), buttonOptions);
   b.choice("Fccc", Confirm, A, s("First character of confirm code"), key("Page3", 7),
            numbers(1, 9) + QStringList{s("0"), s("*"), s("#")}, 10, -1);
-  b.flag("Thf1", HandsFree, A, s("Long time for HF initialization (short=50ms, long=500ms)"), key("Page9", 13), true);
-  b.text("Csc1", Confirm, A, s("Confirm ID - start call back Service call"), key("Page3", 9), TextRule::Digits, 4,
-         "65");
+  b.flag("Thf1", HandsFree, A, s("Long time for HF initialization (short=50ms, long=500ms)"),
+         key("Page9", 13), true);
+  b.text("Csc1", Confirm, A, s("Confirm ID - start call back Service call"), key("Page3", 9),
+         TextRule::Digits, 4, "65");
   // 95..108: input filters 1, 2 (repeated) and 4..8 with their units.
   const auto unitChoice = [&](int input, int languageKey) {
     const QByteArray k = "Ots" + QByteArray::number(input);
-    b.choice(k.constData(), Inputs, O, s("Unit of Filter Input %1").arg(input), key("Page11", languageKey), units,
-             0, 0);
+    b.choice(k.constData(), Inputs, O, s("Unit of Filter Input %1").arg(input), key("Page11", languageKey),
+             units, 0, 0);
   };
   for (int input : {1, 2}) {
     const QByteArray k = "Oti" + QByteArray::number(input);
@@ -305,8 +333,8 @@ std::vector<ParamDef> buildCatalogue() {
   }
   for (int input = 4; input <= 8; ++input) {
     const QByteArray k = "Oti" + QByteArray::number(input);
-    b.choice(k.constData(), Inputs, O, filterCaption.arg(input), key("Page14", input + 1), one99, 9, 10).unitFrom =
-        QStringLiteral("Ots%1").arg(input);
+    b.choice(k.constData(), Inputs, O, filterCaption.arg(input), key("Page14", input + 1), one99, 9, 10)
+        .unitFrom = QStringLiteral("Ots%1").arg(input);
     unitChoice(input, 19 + input); // 23..27
   }
   // 109..113
@@ -316,13 +344,15 @@ std::vector<ParamDef> buildCatalogue() {
   b.code("Oor3", Input3, A, offCode, key("Page13", 15), "63").label = s("Output 3 ") + offCode;
   b.choice("Ois3", Input3, O, s("Unit of Filter Input 3"), key("Page13", 20), units, 0, 0);
   // 114..120
-  b.choice("Dela", Time, A, s("Time before dial with control of Filtering"), key("Page7", 11), zero99, 0, 0, Sec);
+  b.choice("Dela", Time, A, s("Time before dial with control of Filtering"), key("Page7", 11), zero99, 0, 0,
+           Sec);
   b.flag("Atau", System, A, s("Automatic test of acoustic path"), key("Page4", 10), false);
   b.flag("Attl", System, A, s("Automatic test of permanent activate button"), key("Page4", 11), true);
   b.flag("Att2", System, A, s("Mute during service, technical and counter call"), key("Page4", 12), true);
   b.flag("Att3", System, A, s("Mute microphone to the call confirmation"), key("Page4", 13), false);
   b.option("Att4", System, A, s("Delay of opening the microphone after confirmation"), key("Page4", 14),
-           {s("Without delay open microphone after confirmation"), s("3sec delay open microphone after confirmation"),
+           {s("Without delay open microphone after confirmation"),
+            s("3sec delay open microphone after confirmation"),
             s("6sec delay open microphone after confirmation")});
   b.flag("Att5", System, A, s("LED blinking signalization (new norm.2017)"), key("Page4", 17), false);
 
@@ -344,15 +374,16 @@ const Index &index() {
     // The order in which the factory values are set; the confirm prefix is
     // refreshed right after Fccc, so views of the confirm codes see it first.
     const char *const order[] = {
-        "Dial", "Khg1", "Prol", "Pass", "Para", "Park", "Pard", "Fccc", "Cfk1", "Cfk2", "Cfk3", "Cfk4", "Csc1",
-        "Aud1", "Aud2", "Aud3", "Aud4", "Aud5", "Aud6", "Atau", "Attl", "Att2", "Att3", "Att4", "Att5", "Blck",
-        "Bt22", "Bt11", "Serv", "Tdfs", "Rep1", "Rep2", "Rep3", "Rep4", "Tim1", "Tim2", "Tim3", "Tim4", "Tim5",
-        "Tim6", "Tim7", "Tim8", "Tim9", "Dela", "Dip1", "Dip2", "Dip3", "Dip4", "Dip5", "Dip6", "Dip7", "Dip8",
-        "Dip9", "Dip0", "Ale1", "Ale2", "Ale3", "Ale4", "Ale5", "Ale6", "Ale7", "Ale8", "Ale9", "Ale0", "Thf1",
-        "Tci1", "Chk1", "Tci2", "Chk2", "Tci3", "Chk3", "Tci4", "Chk4", "Tci5", "Chk5", "Tci6", "Chk6", "Tci7",
-        "Chk7", "Tci8", "Chk8", "Tci9", "Chk9", "Opft", "Opqs", "Oio3", "Oio4", "Oio5", "Oio6", "Oio7", "Oio8",
-        "Oos4", "Oor4", "Oot4", "Oio1", "Ots1", "Oio2", "Ots2", "Oti4", "Ots4", "Oti5", "Ots5", "Oti6", "Ots6",
-        "Oti7", "Ots7", "Oti8", "Ots8", "Oip1", "Oip2", "Oip3", "Oip4", "Oip5", "Oip6", "Oor3", "Oip7", "Ois3"};
+        "Dial", "Khg1", "Prol", "Pass", "Para", "Park", "Pard", "Fccc", "Cfk1", "Cfk2", "Cfk3", "Cfk4",
+        "Csc1", "Aud1", "Aud2", "Aud3", "Aud4", "Aud5", "Aud6", "Atau", "Attl", "Att2", "Att3", "Att4",
+        "Att5", "Blck", "Bt22", "Bt11", "Serv", "Tdfs", "Rep1", "Rep2", "Rep3", "Rep4", "Tim1", "Tim2",
+        "Tim3", "Tim4", "Tim5", "Tim6", "Tim7", "Tim8", "Tim9", "Dela", "Dip1", "Dip2", "Dip3", "Dip4",
+        "Dip5", "Dip6", "Dip7", "Dip8", "Dip9", "Dip0", "Ale1", "Ale2", "Ale3", "Ale4", "Ale5", "Ale6",
+        "Ale7", "Ale8", "Ale9", "Ale0", "Thf1", "Tci1", "Chk1", "Tci2", "Chk2", "Tci3", "Chk3", "Tci4",
+        "Chk4", "Tci5", "Chk5", "Tci6", "Chk6", "Tci7", "Chk7", "Tci8", "Chk8", "Tci9", "Chk9", "Opft",
+        "Opqs", "Oio3", "Oio4", "Oio5", "Oio6", "Oio7", "Oio8", "Oos4", "Oor4", "Oot4", "Oio1", "Ots1",
+        "Oio2", "Ots2", "Oti4", "Ots4", "Oti5", "Ots5", "Oti6", "Ots6", "Oti7", "Ots7", "Oti8", "Ots8",
+        "Oip1", "Oip2", "Oip3", "Oip4", "Oip5", "Oip6", "Oor3", "Oip7", "Ois3"};
     for (const char *k : order)
       i.defaultOrder.push_back(cat[size_t(i.byKey.value(QString::fromLatin1(k)))].record);
     return i;
@@ -378,7 +409,9 @@ const ParamDef &paramByRecord(int record) {
   return catalogue().at(size_t(record - 1));
 }
 
-const std::vector<int> &factoryDefaultOrder() { return index().defaultOrder; }
+const std::vector<int> &factoryDefaultOrder() {
+  return index().defaultOrder;
+}
 
 const std::vector<PageDef> &pages() {
   static const std::vector<PageDef> p = {

@@ -10,7 +10,9 @@ constexpr int MsgInputFormat = 17;    // "Input format"
 constexpr int MsgPasswordLength = 18; // "Password must be long 4 digit"
 constexpr int MsgPassword = 19;       // "Password"
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+  return c >= u'0' && c <= u'9';
+}
 
 std::optional<QChar> phoneKey(QChar c) {
   if (isAsciiDigit(c) || c == Backspace || c == u'*' || c == u'#' || c == u'P' || c == u'R' || c == u'F')
@@ -178,9 +180,11 @@ QString setStoredValue(ParameterSet &p, const QString &key, const QString &value
   case ParamKind::Option:
   case ParamKind::Choice: {
     const std::optional<int> n = strictInt(value);
-    const QString what = d.kind == ParamKind::Option ? QStringLiteral("option number") : QStringLiteral("index");
+    const QString what =
+        d.kind == ParamKind::Option ? QStringLiteral("option number") : QStringLiteral("index");
     if (!n || *n < 0 || *n >= d.values.size())
-      return refuse(QStringLiteral("'%1' is not an %2 from 0 to %3").arg(value, what).arg(d.values.size() - 1));
+      return refuse(
+          QStringLiteral("'%1' is not an %2 from 0 to %3").arg(value, what).arg(d.values.size() - 1));
     p.setValue(d.key, *n);
     if (d.key == QLatin1String("Fccc"))
       p.refreshConfirmPrefix();

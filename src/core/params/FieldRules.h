@@ -23,12 +23,12 @@ enum class MessageIcon { None, Information, Exclamation };
 
 // Outcome of leaving a field.
 struct ExitCheck {
-  bool changed = false;      // value or text below differs from what was given
-  int value = 0;             // corrected choice index (list fields)
-  QString text;              // corrected text (text fields)
-  bool keepFocus = false;    // the field keeps the focus so the user corrects it
-  int messageKey = 0;        // language text of the message (section Message), 0 = no message
-  int captionKey = 0;        // language text of the message box caption (section Message)
+  bool changed = false;   // value or text below differs from what was given
+  int value = 0;          // corrected choice index (list fields)
+  QString text;           // corrected text (text fields)
+  bool keepFocus = false; // the field keeps the focus so the user corrects it
+  int messageKey = 0;     // language text of the message (section Message), 0 = no message
+  int captionKey = 0;     // language text of the message box caption (section Message)
   MessageIcon icon = MessageIcon::None;
   bool refreshConfirmPrefix = false; // Fccc: refresh instead of the choice rule
   bool hasMessage() const { return messageKey != 0; }

@@ -2,7 +2,9 @@
 
 namespace tolmaset {
 
-ParameterSet::ParameterSet() { ApplyFactoryDefaults(); }
+ParameterSet::ParameterSet() {
+  ApplyFactoryDefaults();
+}
 
 void ParameterSet::ApplyFactoryDefaults() {
   for (int record : factoryDefaultOrder()) {
@@ -40,7 +42,9 @@ int ParameterSet::slotIndex(QStringView key) const {
   return resolve(d->record);
 }
 
-int ParameterSet::value(QStringView key) const { return m_slots[size_t(slotIndex(key))].number; }
+int ParameterSet::value(QStringView key) const {
+  return m_slots[size_t(slotIndex(key))].number;
+}
 
 void ParameterSet::setValue(QStringView key, int value) {
   const int i = slotIndex(key);
@@ -48,7 +52,9 @@ void ParameterSet::setValue(QStringView key, int value) {
     setValueAt(i, value);
 }
 
-QString ParameterSet::text(QStringView key) const { return m_slots[size_t(slotIndex(key))].text; }
+QString ParameterSet::text(QStringView key) const {
+  return m_slots[size_t(slotIndex(key))].text;
+}
 
 void ParameterSet::setText(QStringView key, const QString &text) {
   const int i = slotIndex(key);
@@ -56,7 +62,9 @@ void ParameterSet::setText(QStringView key, const QString &text) {
     setTextAt(i, text);
 }
 
-int ParameterSet::valueAt(int record) const { return m_slots[size_t(resolve(record))].number; }
+int ParameterSet::valueAt(int record) const {
+  return m_slots[size_t(resolve(record))].number;
+}
 
 void ParameterSet::setValueAt(int record, int value) {
   const int r = resolve(record);
@@ -66,7 +74,9 @@ void ParameterSet::setValueAt(int record, int value) {
   m_slots[size_t(r)].number = d.kind == ParamKind::Flag ? (value != 0 ? 1 : 0) : value;
 }
 
-QString ParameterSet::textAt(int record) const { return m_slots[size_t(resolve(record))].text; }
+QString ParameterSet::textAt(int record) const {
+  return m_slots[size_t(resolve(record))].text;
+}
 
 void ParameterSet::setTextAt(int record, const QString &text) {
   const int r = resolve(record);
@@ -96,8 +106,12 @@ QString ParameterSet::displayText(QStringView key) const {
   return {};
 }
 
-void ParameterSet::refreshConfirmPrefix() { m_confirmPrefix = displayText(u"Fccc"); }
+void ParameterSet::refreshConfirmPrefix() {
+  m_confirmPrefix = displayText(u"Fccc");
+}
 
-bool ParameterSet::operator==(const ParameterSet &o) const { return m_slots == o.m_slots && held == o.held; }
+bool ParameterSet::operator==(const ParameterSet &o) const {
+  return m_slots == o.m_slots && held == o.held;
+}
 
 } // namespace tolmaset

@@ -92,11 +92,12 @@ bool decodeSettings(const QByteArray &bytes, ParameterSet &p, QString *error) {
   };
   const qsizetype used = qMin<qsizetype>(bytes.size(), qsizetype(SettingsRecordCount) * SettingsRecordSize);
   if (used < qsizetype(SettingsMinRecords) * SettingsRecordSize)
-    return fail(QStringLiteral("The file is too short for a settings file: %1 bytes, at least %2 records of %3 "
-                               "bytes are needed.")
-                    .arg(bytes.size())
-                    .arg(SettingsMinRecords)
-                    .arg(SettingsRecordSize));
+    return fail(
+        QStringLiteral("The file is too short for a settings file: %1 bytes, at least %2 records of %3 "
+                       "bytes are needed.")
+            .arg(bytes.size())
+            .arg(SettingsMinRecords)
+            .arg(SettingsRecordSize));
   if (used % SettingsRecordSize != 0)
     return fail(QStringLiteral("The settings file ends inside record %1: its length (%2 bytes) is not a "
                                "whole number of %3-byte records.")
