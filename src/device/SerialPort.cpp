@@ -29,10 +29,13 @@ void SerialPort::open() {
     m_port.clearError();
     throw TFT232Exception(QStringLiteral("Device ") + m_path + QStringLiteral(" can not open"));
   }
+  m_open = true;
+  ++m_openCount;
   m_lowLatency = requestLowLatency();
 }
 
 void SerialPort::close() {
+  m_open = false;
   if (m_port.isOpen())
     m_port.close();
   m_port.clearError();
@@ -71,10 +74,25 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
   case QSerialPort::ResourceError: // unplugged, or the other end went away
   case QSerialPort::ReadError:
   case QSerialPort::WriteError:
-    if (m_port.isOpen() && !m_lost) {
+    if (m_open && !m_lost) {
       m_lost = true;
-      // Wakes a waiting engine so that it ends instead of waiting for good.
-      notifyDataReady();
+      // A descriptor whose other end is gone stays readable, and the port
+      // would report the same error in a busy loop until closed. Neither
+      // the close nor the owner's handler may run inside the port's own
+      // notification, so both happen next time round the event loop
+      // (unless the owner has opened the port again by then).
+      const quint64 opened = m_openCount;
+      QMetaObject::invokeMethod(
+          &m_port,
+          [this, opened] {
+            if (m_openCount != opened)
+              return;
+            if (m_port.isOpen())
+              m_port.close();
+            // Wakes a waiting engine so that it ends instead of waiting for good.
+            notifyDataReady();
+          },
+          Qt::QueuedConnection);
     }
     break;
   default:
@@ -118,7 +136,7 @@ int SerialPort::Rts(bool clear) {
   return m_port.setRequestToSend(!clear) ? FT_OK : FT_IO_ERROR;
 }
 
-bool SerialPort::SetBitModeReset(quint8, quint8) { return m_port.isOpen(); }
+bool SerialPort::SetBitModeReset(quint8, quint8) { return m_open; }
 
 int SerialPort::SetBaud(int rate) {
   if (!m_port.isOpen())

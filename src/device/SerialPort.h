@@ -23,7 +23,7 @@ public:
   // "Device " + path + " can not open".
   void open() override;
   void close() override;
-  bool isOpen() const override { return m_port.isOpen(); }
+  bool isOpen() const override { return m_open; }
 
   bool ReadByte(quint8 &out) override;
   bool WriteByte(quint8 byte) override;
@@ -47,8 +47,10 @@ private:
 
   QString m_path;
   QSerialPort m_port;
+  bool m_open = false; // as the owner sees it: until close(), even when lost
   bool m_lost = false;
   bool m_lowLatency = false;
+  quint64 m_openCount = 0;
 };
 
 } // namespace tolmaset
