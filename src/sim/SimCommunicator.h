@@ -80,11 +80,11 @@ QString faultSyntaxHelp();
 enum class IdentityLayout { Alternate, Service, Counter };
 
 struct SimIdentity {
-  int version = 38;       // shown as "3.8"
-  int serial = 258;       // shown as "00258"
+  int version = 38; // shown as "3.8"
+  int serial = 258; // shown as "00258"
   int resets = 261;
   int serviceHours = 51;
-  int counter = 12345;    // 24 bits
+  int counter = 12345; // 24 bits
   bool operator==(const SimIdentity &) const = default;
 };
 
@@ -200,11 +200,12 @@ private:
   bool m_replyOpen = false;
 
   // Wire state, nanoseconds of the host clock.
-  qint64 m_nowNs = 0;      // arrival time of the byte being handled
-  qint64 m_lastRxNs = -1;  // arrival of the previous byte
-  qint64 m_inFreeNs = 0;   // host -> device wire free from
-  qint64 m_outFreeNs = 0;  // device -> host wire free from
+  qint64 m_nowNs = 0;     // arrival time of the byte being handled
+  qint64 m_lastRxNs = -1; // arrival of the previous byte
+  qint64 m_inFreeNs = 0;  // host -> device wire free from
+  qint64 m_outFreeNs = 0; // device -> host wire free from
   qint64 m_unplugNs = -1;
+  qint64 m_lastSeenNs = 0; // latest host time seen
   std::deque<std::pair<quint8, qint64>> m_out;
 
   std::function<void()> m_changed;

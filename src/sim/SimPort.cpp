@@ -1,0 +1,342 @@
+#include "sim/SimPort.h"
+
+#include "app/ProgramFolder.h"
+#include "params/ParameterSet.h"
+#include "params/SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+#include <map>
+
+namespace tolmaset::sim {
+
+namespace {
+
+struct Entry {
+  std::shared_ptr<SimCommunicator> device;
+  QString spec;     // the spec last applied
+  QString keptPath; // the kept-state file the memory came from
+};
+
+std::map<Module, Entry> &registry() {
+  static std::map<Module, Entry> r;
+  return r;
+}
+
+bool parseInt(const QString &text, int min, int max, int &out) {
+  bool ok = false;
+  const int v = text.toInt(&ok);
+  if (!ok || v < min || v > max)
+    return false;
+  out = v;
+  return true;
+}
+
+bool parseBool(const QString &text, bool &out) {
+  const QString t = text.toLower();
+  if (t == u"1" || t == u"on" || t == u"true" || t == u"yes")
+    out = true;
+  else if (t == u"0" || t == u"off" || t == u"false" || t == u"no")
+    out = false;
+  else
+    return false;
+  return true;
+}
+
+QString keptPath(Module m) {
+  return programFolder() + QStringLiteral("sim/") + moduleName(m) + QStringLiteral(".mem");
+}
+
+void keepState(const QString &path, const SimCommunicator &device) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly))
+    return;
+  f.write(device.saveState());
+  f.commit();
+}
+
+} // namespace
+
+bool parseSimSpec(const QString &spec, SimOptions &out, QString *error) {
+  auto fail = [&](const QString &why) {
+    if (error)
+      *error = why;
+    return false;
+  };
+  SimOptions o;
+  const qsizetype q = spec.indexOf(u'?');
+  const QString moduleText = spec.left(q < 0 ? spec.size() : q).trimmed();
+  o.module = moduleFromName(moduleText);
+  if (o.module == Module::None)
+    return fail(
+        QStringLiteral("unknown simulated module \"%1\" (alarm, option, switch, diriru)").arg(moduleText));
+  const QString query = q < 0 ? QString() : spec.mid(q + 1);
+  for (const QString &item : query.split(u'&', Qt::SkipEmptyParts)) {
+    const qsizetype eq = item.indexOf(u'=');
+    const QString key = (eq < 0 ? item : item.left(eq)).trimmed().toLower();
+    const QString value = eq < 0 ? QString() : item.mid(eq + 1).trimmed();
+    bool ok = true;
+    if (key == u"wire") {
+      if (eq < 0)
+        o.wireTiming = true;
+      else
+        ok = parseBool(value, o.wireTiming);
+    } else if (key == u"fault") {
+      for (const QString &f : value.split(u',', Qt::SkipEmptyParts)) {
+        SimFault fault;
+        QString why;
+        if (!parseFault(f, fault, &why))
+          return fail(why);
+        o.faults.append(fault);
+      }
+    } else if (key == u"identity") {
+      if (value == u"alternate")
+        o.layout = IdentityLayout::Alternate;
+      else if (value == u"service")
+        o.layout = IdentityLayout::Service;
+      else if (value == u"counter")
+        o.layout = IdentityLayout::Counter;
+      else
+        ok = false;
+    } else if (key == u"serial") {
+      ok = parseInt(value, 0, 0xFFFF, o.identity.serial);
+    } else if (key == u"version") {
+      ok = parseInt(value, 0, 0xFF, o.identity.version);
+    } else if (key == u"counter") {
+      ok = parseInt(value, 0, 0xFFFFFF, o.identity.counter);
+    } else if (key == u"resets") {
+      ok = parseInt(value, 0, 0xFFFF, o.identity.resets);
+    } else if (key == u"hours") {
+      ok = parseInt(value, 0, 255 * 24 + 23, o.identity.serviceHours);
+    } else if (key == u"state") {
+      o.statePath = QUrl::fromPercentEncoding(value.toUtf8());
+      ok = !o.statePath.isEmpty();
+    } else if (key == u"persist") {
+      ok = parseBool(value, o.persist);
+    } else {
+      return fail(QStringLiteral("unknown simulator option \"%1\"").arg(key));
+    }
+    if (!ok)
+      return fail(QStringLiteral("bad value in simulator option \"%1\"").arg(item));
+  }
+  out = o;
+  return true;
+}
+
+std::unique_ptr<BytePort> createSimPort(const QString &spec, Clock *clock) {
+  SimOptions o;
+  if (!parseSimSpec(spec, o))
+    return nullptr;
+  Entry &e = registry()[o.module];
+  if (!e.device || e.spec != spec) {
+    ParameterSet start;
+    if (!o.statePath.isEmpty() && !ReadSettingsFile(o.statePath, start))
+      return nullptr;
+    const bool fresh = !e.device;
+    if (fresh)
+      e.device = std::make_shared<SimCommunicator>(o.module);
+    SimIdentity id = o.identity;
+    if (!fresh) {
+      id.resets = e.device->identity().resets;
+      id.serviceHours = e.device->identity().serviceHours;
+    }
+    e.device->setIdentity(id);
+    e.device->setIdentityLayout(o.layout);
+    e.device->setWireTiming(o.wireTiming);
+    e.device->setFaults(o.faults);
+    e.device->replug();
+    if (!o.statePath.isEmpty())
+      e.device->loadParameters(start);
+    e.spec = spec;
+  }
+  return std::make_unique<SimPort>(e.device, clock, QStringLiteral("sim:") + spec, o);
+}
+
+std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device, Clock *clock) {
+  if (!device)
+    return nullptr;
+  const QString uri = QStringLiteral("sim:") + moduleName(device->module()).toLower();
+  return std::make_unique<SimPort>(std::move(device), clock, uri);
+}
+
+std::shared_ptr<SimCommunicator> simDevice(Module module) {
+  if (module == Module::None)
+    return nullptr;
+  Entry &e = registry()[module];
+  if (!e.device)
+    e.device = std::make_shared<SimCommunicator>(module);
+  return e.device;
+}
+
+void resetSimDevices() {
+  registry().clear();
+}
+
+// ---------------------------------------------------------------- SimPort
+
+// The real-time timer; released with deleteLater because the data-ready
+// handler it runs may destroy the port.
+struct SimPort::Timer {
+  QTimer *timer = new QTimer;
+  ~Timer() {
+    timer->stop();
+    QObject::disconnect(timer, nullptr, nullptr, nullptr);
+    timer->deleteLater();
+  }
+};
+
+SimPort::SimPort(std::shared_ptr<SimCommunicator> device, Clock *clock, QString uri,
+                 std::optional<SimOptions> options)
+    : m_device(std::move(device)), m_clock(clock), m_uri(std::move(uri)), m_options(std::move(options)) {
+  if (!m_clock) {
+    m_ownClock = std::make_unique<SteadyClock>();
+    m_clock = m_ownClock.get();
+    m_timer = std::make_unique<Timer>();
+    m_timer->timer->setSingleShot(true);
+    m_timer->timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_timer->timer, &QTimer::timeout, [this] { poll(); });
+  }
+}
+
+SimPort::~SimPort() = default;
+
+qint64 SimPort::now() const {
+  return m_clock->nowUs();
+}
+
+void SimPort::takeUpState() {
+  if (!m_options || !m_options->persist || !m_options->statePath.isEmpty())
+    return;
+  auto it = registry().find(m_device->module());
+  if (it == registry().end() || it->second.device != m_device)
+    return;
+  Entry &e = it->second;
+  const QString path = keptPath(m_device->module());
+  QFile f(path);
+  if (f.open(QIODevice::ReadOnly)) {
+    m_device->restoreState(f.readAll());
+  } else if (e.keptPath != path) {
+    // Another program folder: a device that has kept nothing yet.
+    const SimCommunicator factory(m_device->module());
+    m_device->setMemory(factory.memory());
+    SimIdentity id = m_device->identity();
+    id.resets = m_options->identity.resets;
+    id.serviceHours = m_options->identity.serviceHours;
+    m_device->setIdentity(id);
+  }
+  e.keptPath = path;
+  SimCommunicator *device = m_device.get();
+  m_device->setChangedHandler([path, device] { keepState(path, *device); });
+}
+
+void SimPort::open() {
+  if (m_open)
+    return;
+  takeUpState();
+  m_device->resetLink(now());
+  if (m_device->isUnplugged(now()))
+    throw TFT232Exception(QStringLiteral("Device ") + serial() + QStringLiteral(" can not open"));
+  m_rx.clear();
+  m_open = true;
+  m_lostNotified = false;
+}
+
+void SimPort::close() {
+  if (!m_open)
+    return;
+  m_open = false;
+  m_rx.clear();
+  m_device->resetLink(now());
+  if (m_timer)
+    m_timer->timer->stop();
+}
+
+bool SimPort::linkLost() const {
+  return m_open && m_device->isUnplugged(now());
+}
+
+bool SimPort::collect() {
+  const QByteArray due = m_device->takeDue(now());
+  m_rx += due;
+  return !due.isEmpty();
+}
+
+int SimPort::RxCount() {
+  if (!m_open)
+    return 0;
+  if (linkLost()) {
+    m_rx.clear();
+    return 0;
+  }
+  collect();
+  return int(m_rx.size());
+}
+
+bool SimPort::ReadByte(quint8 &out) {
+  if (RxCount() == 0)
+    return false;
+  out = quint8(m_rx.at(0));
+  m_rx.remove(0, 1);
+  return true;
+}
+
+bool SimPort::WriteByte(quint8 byte) {
+  if (!m_open || linkLost())
+    return false;
+  const bool ok = m_device->hostWrite(byte, now());
+  schedule();
+  return ok;
+}
+
+int SimPort::SetBaud(int rate) {
+  if (!m_open)
+    return 1;
+  m_baud = rate;
+  return 0;
+}
+
+qint64 SimPort::nextEventUs() const {
+  if (!m_open || m_lostNotified)
+    return -1;
+  qint64 next = m_device->nextDueUs();
+  const qint64 drop = m_device->unplugAtUs();
+  if (drop >= 0 && (next < 0 || drop < next))
+    next = drop;
+  return next;
+}
+
+void SimPort::poll() {
+  if (!m_open)
+    return;
+  if (m_device->isUnplugged(now())) {
+    m_rx.clear();
+    if (!m_lostNotified) {
+      m_lostNotified = true;
+      notifyDataReady(); // last call: the handler may destroy this port
+    }
+    return;
+  }
+  const bool got = collect();
+  schedule();
+  if (got)
+    notifyDataReady(); // last call: the handler may destroy this port
+}
+
+void SimPort::schedule() {
+  if (!m_timer || !m_open)
+    return;
+  const qint64 next = nextEventUs();
+  if (next < 0) {
+    m_timer->timer->stop();
+    return;
+  }
+  const qint64 waitUs = std::max<qint64>(0, next - now());
+  m_timer->timer->start(int((waitUs + 999) / 1000));
+}
+
+} // namespace tolmaset::sim
