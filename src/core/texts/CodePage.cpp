@@ -64,17 +64,21 @@ QByteArray toLegacy(const QString &text) {
   QStringEncoder &enc = *c.encoder;
   enc.resetState();
   QByteArray out = enc.encode(text);
-  if (!enc.hasError())
+  // The converter marks characters the code page lacks with the SUB control
+  // character (or reports an error); write '?' instead, as the Windows
+  // converter does.
+  const bool substituted = out.contains('\x1A') && !text.contains(QChar(0x1A));
+  if (!enc.hasError() && !substituted)
     return out;
-  // Characters the code page lacks become '?', as the Windows converter
-  // writes them, rather than the converter's control-character substitute.
   out.clear();
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype len =
         (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    const QStringView one = QStringView(text).mid(i, len);
     enc.resetState();
-    const QByteArray one = enc.encode(QStringView(text).mid(i, len));
-    out.append(enc.hasError() || one.isEmpty() ? QByteArray("?") : one);
+    const QByteArray bytes = enc.encode(one);
+    const bool missing = enc.hasError() || bytes.isEmpty() || (bytes == "\x1A" && one != QChar(0x1A));
+    out.append(missing ? QByteArray("?") : bytes);
     i += len;
   }
   enc.resetState();

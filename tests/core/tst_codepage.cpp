@@ -1,0 +1,105 @@
+#include "texts/CodePage.h"
+#include "texts/CodePage1250.h"
+
+#include <QStringDecoder>
+#include <QTest>
+
+using namespace tolmaset;
+
+class TestCodePage : public QObject {
+  Q_OBJECT
+
+  QByteArray m_oldCodePage;
+  bool m_hadCodePage = false;
+
+  void setCodePage(const char *name) {
+    if (name)
+      qputenv("TOLMASET_CODEPAGE", name);
+    else
+      qunsetenv("TOLMASET_CODEPAGE");
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    m_hadCodePage = qEnvironmentVariableIsSet("TOLMASET_CODEPAGE");
+    m_oldCodePage = qgetenv("TOLMASET_CODEPAGE");
+  }
+  void cleanup() { setCodePage(nullptr); }
+  void cleanupTestCase() {
+    if (m_hadCodePage)
+      qputenv("TOLMASET_CODEPAGE", m_oldCodePage);
+  }
+
+  // The built-in table must agree with the platform converter wherever the
+  // code page defines a character, so a build without ICU writes the same
+  // bytes.
+  void builtInTableMatchesConverter() {
+    QStringDecoder icu("windows-1250");
+    if (!icu.isValid())
+      QSKIP("Qt has no windows-1250 converter here");
+    for (int b = 0; b < 256; ++b) {
+      const QByteArray byte(1, char(b));
+      icu.resetState();
+      const QString viaIcu = icu.decode(byte);
+      const QString viaTable = decode1250(byte);
+      if (viaIcu != QString(QChar::ReplacementCharacter))
+        QCOMPARE(viaTable, viaIcu);
+      if (viaTable.at(0).unicode() >= 0xA0 || (b >= 0x80 && viaTable.at(0).unicode() > 0xFF))
+        QCOMPARE(encode1250(viaTable), byte);
+    }
+  }
+
+  void legacyBytes_data() {
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    const QString czech = QStringLiteral("P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148");
+    QTest::newRow("default 1250") << QByteArray() << czech
+                                  << QByteArray("P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2");
+    QTest::newRow("euro and quotes") << QByteArray() << QStringLiteral("\u20ac \u201ex\u201c")
+                                     << QByteArray("\x80 \x84x\x93");
+    QTest::newRow("missing character becomes ?") << QByteArray() << QStringLiteral("a\u00e8\u263ab\U0001F600c")
+                                                 << QByteArray("a??b?c");
+    QTest::newRow("windows-1252 by environment") << QByteArray("windows-1252") << QStringLiteral("\u00e8\u010d")
+                                                 << QByteArray("\xE8?");
+    QTest::newRow("unknown name falls back to 1250") << QByteArray("no-such-codepage")
+                                                     << QStringLiteral("\u010d") << QByteArray("\xE8");
+  }
+  void legacyBytes() {
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    setCodePage(codePage.isEmpty() ? nullptr : codePage.constData());
+    QCOMPARE(toLegacy(text), bytes);
+    if (!bytes.contains('?'))
+      QCOMPARE(fromLegacy(bytes), text);
+  }
+
+  void codePageName() {
+    QCOMPARE(legacyCodePageName(), QStringLiteral("windows-1250"));
+    setCodePage("windows-1252");
+    QCOMPARE(legacyCodePageName(), QStringLiteral("windows-1252"));
+    setCodePage("no-such-codepage");
+    QCOMPARE(legacyCodePageName(), QStringLiteral("windows-1250"));
+  }
+
+  void textFileDetection_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString czech = QStringLiteral("\u017dlu\u0165ou\u010dk\u00fd");
+    QTest::newRow("utf-8") << czech.toUtf8() << czech;
+    QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF") + czech.toUtf8() << czech;
+    QTest::newRow("1250") << QByteArray("\x8Elu\x9Dou\xE8k\xFD") << czech;
+    // Valid UTF-8 lead byte with a broken continuation is not UTF-8.
+    QTest::newRow("1250 that starts like utf-8") << QByteArray("\xC8\x41") << QStringLiteral("\u010cA");
+    QTest::newRow("ascii") << QByteArray("[Message]\r\n27=x\r\n") << QStringLiteral("[Message]\r\n27=x\r\n");
+  }
+  void textFileDetection() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(decodeTextFile(bytes), text);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCodePage)
+#include "tst_codepage.moc"
