@@ -1,0 +1,56 @@
+#include "link/Engine.h"
+
+namespace tolmaset {
+
+void StepQueue::add(Item item) {
+  if (m_inAction)
+    m_staged.push_back(std::move(item));
+  else
+    m_items.push_back(std::move(item));
+}
+
+void StepQueue::then(std::function<void()> action) { add(Item{std::move(action), 0, -1}); }
+
+void StepQueue::wait(qint64 us) { add(Item{{}, us < 0 ? 0 : us, -1}); }
+
+void StepQueue::waitUntil(qint64 atUs) { add(Item{{}, 0, atUs < 0 ? 0 : atUs}); }
+
+bool StepQueue::run() {
+  while (!m_items.empty()) {
+    Item &front = m_items.front();
+    if (!front.action) {
+      const qint64 now = m_clock.nowUs();
+      if (front.absUs < 0)
+        front.absUs = now + front.pauseUs;
+      if (now < front.absUs)
+        return false;
+      m_items.pop_front();
+      continue;
+    }
+    std::function<void()> action = std::move(front.action);
+    m_items.pop_front();
+    m_inAction = true;
+    action();
+    m_inAction = false;
+    m_items.insert(m_items.begin(), std::make_move_iterator(m_staged.begin()),
+                   std::make_move_iterator(m_staged.end()));
+    m_staged.clear();
+  }
+  return true;
+}
+
+qint64 StepQueue::deadlineUs() const {
+  if (m_items.empty())
+    return m_staged.empty() ? -1 : m_clock.nowUs();
+  const Item &front = m_items.front();
+  if (front.action)
+    return m_clock.nowUs();
+  return front.absUs >= 0 ? front.absUs : m_clock.nowUs() + front.pauseUs;
+}
+
+void StepQueue::clear() {
+  m_items.clear();
+  m_staged.clear();
+}
+
+} // namespace tolmaset

@@ -1,0 +1,374 @@
+// The local link engine: link manager part (BeginExchange, EndExchange),
+// the information tick and the device commands. The poll loop and the
+// dispatcher are in ExchangeEngine.cpp.
+
+#include "link/LocalLink.h"
+
+#include "app/Backups.h"
+#include "app/CommLog.h"
+
+namespace tolmaset {
+
+namespace {
+constexpr int InformationIntervalMs = 1120;
+
+bool isParameterModule(Module m) { return m == Module::Alarm || m == Module::Option || m == Module::Switch; }
+
+QString readLogName(Module m) { return m == Module::Switch ? QStringLiteral("SwitchBoard") : moduleName(m); }
+} // namespace
+
+LocalLink::LocalLink(BytePort &port, const Clock &clock, ParameterSet &params, CommLog *log)
+    : m_clock(clock), m_queue(clock), m_link(port, clock, m_queue), m_params(params), m_log(log) {}
+
+LocalLink::~LocalLink() = default;
+
+// --- engine ---------------------------------------------------------------
+
+void LocalLink::step() {
+  for (int guard = 0; guard < 64; ++guard) {
+    if (!m_queue.run())
+      return; // a pause is running
+    bool acted = false;
+    if (m_pollRunning)
+      acted = pollTick() && !m_queue.idle();
+    if (m_queue.idle() && m_infoDueUs >= 0 && m_clock.nowUs() >= m_infoDueUs) {
+      InformationTick();
+      acted = true;
+    }
+    if (!acted)
+      return;
+  }
+}
+
+qint64 LocalLink::nextDeadlineUs() const {
+  if (!m_queue.idle())
+    return m_queue.deadlineUs();
+  qint64 d = -1;
+  auto take = [&d](qint64 t) {
+    if (t >= 0 && (d < 0 || t < d))
+      d = t;
+  };
+  if (m_pollRunning && m_x.ExchangeActive)
+    take(m_x.timeoutStartUs + ExchangeTimeoutUs);
+  take(m_infoDueUs);
+  return d;
+}
+
+// --- start-up and suspension -----------------------------------------------
+
+void LocalLink::start(int firstTickMs) {
+  m_link.OpenLink();
+  m_queue.then([this, firstTickMs] {
+    if (m_link.LinkConnected())
+      m_link.IdentityPollArmed = true;
+    m_infoIntervalMs = firstTickMs;
+    m_infoDueUs = m_clock.nowUs() + qint64(firstTickMs) * 1000;
+    notifyStatus();
+  });
+  requestStep();
+}
+
+void LocalLink::suspend() {
+  m_infoDueUs = -1;
+  m_pollRunning = false;
+  if (!m_busy)
+    m_x.ExchangeActive = false;
+}
+
+void LocalLink::resume(int firstTickMs) {
+  m_infoDueUs = m_clock.nowUs() + qint64(firstTickMs) * 1000;
+  requestStep();
+}
+
+// --- busy state -----------------------------------------------------------
+
+void LocalLink::BeginExchange() {
+  m_busy = true;
+  m_link.IdentityPollArmed = false;
+  m_pollRunning = false;
+  m_infoDueUs = -1;
+  m_commands.readParameters = false;
+  m_commands.writeParameters = false;
+  m_commands.firmwareUpgrade = false;
+  notifyStatus();
+  m_queue.wait(PauseExchange1Us);
+  m_queue.then([this] { setProgressVisible(true); });
+  m_queue.wait(PauseExchange2Us);
+  m_queue.then([this] {
+    m_pollRunning = true;
+    m_lastPartialUs = -1;
+  });
+}
+
+void LocalLink::EndExchange(const ExchangeOutcome &outcome) {
+  m_link.IdentityPollArmed = true;
+  m_commands.readParameters = true;
+  m_commands.writeParameters = true;
+  m_commands.firmwareUpgrade = true;
+  m_commands.remote = true;
+  notifyStatus();
+  m_queue.wait(PauseExchange1Us);
+  m_queue.then([this] {
+    m_progressVisible = false;
+    setProgress(1);
+  });
+  m_queue.wait(PauseExchange2Us);
+  m_queue.then([this, outcome] {
+    m_pollRunning = false;
+    m_infoDueUs = m_clock.nowUs() + qint64(m_infoIntervalMs) * 1000;
+    m_busy = false;
+    m_kind = ExchangeKind::None;
+    notifyStatus();
+    if (callbacks.exchangeFinished)
+      callbacks.exchangeFinished(outcome);
+  });
+}
+
+// The identity exchange closes the link after every reply, so a command
+// usually starts with the link released: open it before the request.
+void LocalLink::ensureLinkThen(std::function<void()> next) {
+  m_queue.then([this, next] {
+    if (m_link.LinkPort() && !m_link.port().linkLost()) {
+      next();
+      return;
+    }
+    m_link.releasePort();
+    m_link.OpenLink();
+    m_queue.then([this, next] {
+      if (m_link.LinkConnected() && m_link.LinkPort())
+        next();
+      else
+        abortExchange(ExchangeOutcome::Result::LinkLost);
+    });
+  });
+}
+
+// --- device commands ------------------------------------------------------
+
+bool LocalLink::readParameters() {
+  const Module m = m_id.ModuleType;
+  if (m_busy || !m_link.LinkConnected() || !isParameterModule(m))
+    return false;
+  m_kind = ExchangeKind::Read;
+  m_exchangeModule = m;
+  setProgress(m == Module::Alarm ? 1 : 15);
+  BeginExchange();
+  ensureLinkThen([this, m] {
+    m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
+    m_x.ExpectedLength = blockLength(m);
+    m_x.Command = QStringLiteral("PC");
+    m_x.timeoutStartUs = m_clock.nowUs();
+    m_x.ExchangeActive = true;
+    log(QStringLiteral(">>> Read parameters <<<"));
+    log(QStringLiteral("R+P - ") + readLogName(m));
+    m_x.Reply = m_link.ReadPending(); // stale bytes are discarded
+    m_x.LastWriteOk = m_link.SendText("R");
+    if (!m_x.LastWriteOk) {
+      abortExchange(ExchangeOutcome::Result::LinkLost);
+      return;
+    }
+    m_queue.wait(PauseAfterByteUs);
+    m_queue.then([this] {
+      m_x.LastWriteOk = m_link.SendText("P");
+      if (!m_x.LastWriteOk) {
+        abortExchange(ExchangeOutcome::Result::LinkLost);
+        return;
+      }
+      m_queue.wait(PauseAfterByteUs);
+    });
+  });
+  requestStep();
+  return true;
+}
+
+bool LocalLink::writeParameters(int flags) {
+  const Module m = m_id.ModuleType;
+  if (m_busy || !m_link.LinkConnected() || !isParameterModule(m))
+    return false;
+  m_kind = ExchangeKind::Write;
+  m_exchangeModule = m;
+  // What the frame, built on the first poll step, carries in bytes 12 to 15.
+  if (flags & ClearServiceTime)
+    m_params.held.serviceHours = QStringLiteral("0");
+  if (flags & ClearResets) {
+    m_id.ResetsText = QStringLiteral("0");
+    m_params.held.resets = QStringLiteral("0");
+  }
+  setProgress(m == Module::Alarm ? 1 : 10);
+  BeginExchange();
+  ensureLinkThen([this, m] {
+    m_x.TxTrace.clear();
+    m_x.TxIndex = 0;
+    m_x.SendAlarmFrame = m == Module::Alarm;
+    m_x.SendOptionFrame = m == Module::Option;
+    m_x.SendSwitchFrame = m == Module::Switch;
+    m_x.ExpectedLength = frameLength(m);
+    m_x.Command = writeCommand(m);
+    m_x.timeoutStartUs = m_clock.nowUs();
+    m_x.ExchangeActive = true;
+    log(QStringLiteral(">>> Write parameters <<<"));
+    log(QStringLiteral("W+P - ") + moduleName(m));
+    m_x.Reply = m_link.ReadPending();
+    m_x.LastWriteOk = m_link.SendText("W");
+    if (!m_x.LastWriteOk) {
+      abortExchange(ExchangeOutcome::Result::LinkLost);
+      return;
+    }
+    m_queue.wait(PauseAfterByteUs);
+    m_queue.then([this] {
+      m_x.LastWriteOk = m_link.SendText("P");
+      if (!m_x.LastWriteOk) {
+        abortExchange(ExchangeOutcome::Result::LinkLost);
+        return;
+      }
+      m_queue.wait(PauseAfterByteUs);
+      m_queue.then([this] { setProgress(1); });
+    });
+  });
+  requestStep();
+  return true;
+}
+
+bool LocalLink::defaultValue() {
+  if (m_busy || !m_link.LinkConnected() || !isParameterModule(m_id.ModuleType))
+    return false;
+  m_params.ApplyFactoryDefaults();
+  if (callbacks.parametersChanged)
+    callbacks.parametersChanged();
+  return writeParameters();
+}
+
+// --- information tick -----------------------------------------------------
+
+void LocalLink::InformationTick() {
+  m_infoDueUs = -1; // stopped while it runs
+  if (callbacks.informationTick)
+    callbacks.informationTick();
+  m_link.OpenLink();
+  m_queue.then([this] { informationTickAfterOpen(); });
+}
+
+void LocalLink::informationTickAfterOpen() {
+  const bool connected = m_link.LinkConnected();
+  const Module module = m_id.ModuleType;
+  if (connected && module == Module::Diriru) {
+    m_indicator = ServiceIndicator::Neutral;
+    m_commands.communicator = m_commands.help = m_commands.firmwareUpgrade = m_commands.remote = false;
+    m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = false;
+    m_commands.file = m_commands.option = false;
+    m_commands.diriruVisible = true;
+    if (m_log && m_log->LoggingOn())
+      for (const QString &l : identityLogLines(m_id))
+        log(l);
+    notifyStatus();
+    if (callbacks.diriru)
+      callbacks.diriru();
+    return; // the information tick stays stopped
+  }
+
+  m_commands.communicator = m_commands.help = m_commands.firmwareUpgrade = m_commands.remote = true;
+  m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = true;
+  m_commands.file = m_commands.option = true;
+  m_commands.diriruVisible = false;
+  if (connected && isParameterModule(module)) {
+    m_commands.readParameters = m_commands.writeParameters = true;
+    m_commands.firmwareUpgrade = m_commands.remote = m_commands.defaultValue = true;
+  } else {
+    m_indicator = ServiceIndicator::Neutral;
+    m_commands.readParameters = m_commands.writeParameters = false;
+    m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = false;
+  }
+
+  if (m_link.IdentityPollArmed && connected && m_link.LinkPort())
+    startIdentityQuery();
+
+  showIdentity();
+  notifyStatus(); // the status bar and labels show what this tick found
+
+  if (!m_id.IdentityFresh) {
+    // No identity reply since the last tick: nothing is connected any more.
+    m_id.SerialNumberText.clear();
+    m_id.ServiceIntervalText.clear();
+    m_id.CounterText.clear();
+    m_id.VersionText.clear();
+    m_id.ResetsText.clear();
+    m_id.ModuleType = Module::None;
+    m_menuKey = 8;
+  }
+  if (m_id.ModuleType != m_id.LastLoggedModule) {
+    if (m_id.ModuleType != Module::None)
+      for (const QString &l : identityLogLines(m_id))
+        log(l);
+    m_id.LastLoggedModule = m_id.ModuleType;
+  }
+  m_infoIntervalMs = InformationIntervalMs;
+  m_id.IdentityFresh = false;
+  m_infoDueUs = m_clock.nowUs() + qint64(m_infoIntervalMs) * 1000;
+  notifyStatus();
+}
+
+void LocalLink::startIdentityQuery() {
+  m_kind = ExchangeKind::Identity;
+  m_exchangeModule = m_id.ModuleType;
+  m_x.ExchangeActive = true;
+  m_x.ExpectedLength = IdentityReplyLength;
+  m_x.Command = QStringLiteral("VER");
+  m_pollRunning = true;
+  m_x.Reply = m_link.ReadPending();
+  m_x.LastWriteOk = m_link.SendText("V");
+  m_x.timeoutStartUs = m_clock.nowUs();
+}
+
+void LocalLink::showIdentity() {
+  m_params.held.serial = m_id.SerialNumberText;
+  m_params.held.serviceHours = m_id.ServiceIntervalText;
+  m_params.held.counter = m_id.CounterText;
+  m_params.held.firmware = m_id.VersionText;
+  m_params.held.resets = m_id.ResetsText;
+}
+
+// --- helpers --------------------------------------------------------------
+
+void LocalLink::log(const QString &line) {
+  if (m_log && m_log->LoggingOn())
+    m_log->AppendLogLine(line);
+}
+
+void LocalLink::logRaw(const QByteArray &raw) {
+  if (m_log && m_log->LoggingOn())
+    m_log->AppendLogLine(raw);
+}
+
+void LocalLink::setProgress(int value) {
+  m_progress = value;
+  if (callbacks.progress)
+    callbacks.progress(m_progress, m_progressVisible);
+}
+
+void LocalLink::setProgressVisible(bool on) {
+  m_progressVisible = on;
+  if (callbacks.progress)
+    callbacks.progress(m_progress, m_progressVisible);
+}
+
+void LocalLink::notifyStatus() {
+  if (callbacks.statusChanged)
+    callbacks.statusChanged();
+}
+
+void LocalLink::showMessage(const LinkMessage &m) {
+  if (callbacks.message)
+    callbacks.message(m);
+}
+
+QString LocalLink::backup(bool read, QString *error) {
+  if (!m_backups)
+    return QString();
+  QString serial = m_id.SerialNumberText;
+  if (serial.isEmpty())
+    serial = m_params.held.serial;
+  return saveBackup(m_params, serial, moduleName(m_exchangeModule), read ? BackupKind::Read : BackupKind::Write,
+                    error);
+}
+
+} // namespace tolmaset

@@ -1,0 +1,158 @@
+#pragma once
+// The local link to the communicator as one engine: the link manager, the
+// poll loop and reply dispatcher, the information tick with its identity
+// query, and the device commands Read parameters, Write parameters,
+// Delete time of service call, Delete resets and Default value.
+//
+// The window and the CLI own the ParameterSet, the port and the log; the
+// engine reads and changes them, and reports through Callbacks. It is
+// stepped by an EngineRunner (or a virtual-time driver in tests):
+//
+//   LocalLink link(*port, clock, params, &log);
+//   EngineRunner runner(link, clock);
+//   link.callbacks.exchangeFinished = [](const ExchangeOutcome &o) { ... };
+//   link.start();          // open the link, first information tick after 2 s
+//   runner.start();
+//   ... link.readParameters();
+//
+// Busy state: from BeginExchange to the end of EndExchange (about 1 s on
+// each side, waited out, never slept); the information tick does not run
+// in between, and the device commands refuse to start (they return false).
+
+#include "link/DeviceCommands.h"
+#include "link/Engine.h"
+#include "link/ExchangeEngine.h"
+#include "link/Identity.h"
+#include "link/LinkManager.h"
+#include "params/ParameterSet.h"
+
+#include <functional>
+
+namespace tolmaset {
+
+class CommLog;
+
+class LocalLink : public Engine {
+public:
+  struct Callbacks {
+    // Step 1 of every information tick: refresh the quick panel copies.
+    std::function<void()> informationTick;
+    // Link status, identity values, enabled commands, indicator or the
+    // "Communicator" menu caption changed.
+    std::function<void()> statusChanged;
+    // pbPB: value 1..255 (above 250 shows full) and whether it is shown.
+    std::function<void(int value, bool visible)> progress;
+    // A message box: shown at the moment the original shows it.
+    std::function<void(const LinkMessage &)> message;
+    // An identity reply has been parsed.
+    std::function<void()> identityReceived;
+    // A read applied new values to the ParameterSet.
+    std::function<void()> parametersChanged;
+    // A read or write ended (after EndExchange); also an identity
+    // exchange ended by time-out or a dropped link.
+    std::function<void(const ExchangeOutcome &)> exchangeFinished;
+    // The Diriru module answered: the information tick has stopped and the
+    // Diriru upload takes over.
+    std::function<void()> diriru;
+  };
+
+  LocalLink(BytePort &port, const Clock &clock, ParameterSet &params, CommLog *log = nullptr);
+  ~LocalLink() override;
+
+  Callbacks callbacks;
+
+  // Start-up: OpenLink once (arming the identity query when it opened),
+  // then the first information tick after firstTickMs (2000 in the
+  // window; the CLI asks at once).
+  void start(int firstTickMs = 2000);
+  // Stops the information tick and the poll (remote mode, firmware upgrade
+  // driving the port); resume() starts the information tick again.
+  void suspend();
+  void resume(int firstTickMs = 1120);
+
+  // Engine
+  void step() override;
+  qint64 nextDeadlineUs() const override;
+  BytePort *port() const override { return &m_link.port(); }
+
+  // Device commands. Each returns false and does nothing unless the link
+  // is connected, a parameter module is identified and no exchange is
+  // busy. The caller commits a field still being edited first.
+  bool readParameters();
+  bool writeParameters(int writeFlags = 0); // WriteFlag bits
+  bool deleteServiceTime() { return writeParameters(ClearServiceTime); }
+  bool deleteResets() { return writeParameters(ClearResets); }
+  // After the user said Yes to DefaultValueQuestion: factory defaults, then write.
+  bool defaultValue();
+
+  // Copies the identity values to what the window shows and the Alarm
+  // frame carries (ParameterSet::held): serial number, service hours,
+  // counter, firmware, resets. The information tick does this every tick.
+  void showIdentity();
+
+  // State for the window.
+  const LinkManager &link() const { return m_link; }
+  const ExchangeState &exchange() const { return m_x; }
+  const IdentityValues &identity() const { return m_id; }
+  const CommandStates &commands() const { return m_commands; }
+  ServiceIndicator indicator() const { return m_indicator; }
+  int communicatorMenuCaptionKey() const { return m_menuKey; } // section "Menu"
+  int progressValue() const { return m_progress; }
+  bool progressVisible() const { return m_progressVisible; }
+  bool busy() const { return m_busy; }
+  bool informationTimerRunning() const { return m_infoDueUs >= 0; }
+  // Backups of every completed read and every write (on by default).
+  void setBackupsEnabled(bool on) { m_backups = on; }
+
+private:
+  friend class LocalLinkTestAccess;
+  // Link manager part
+  void BeginExchange();
+  void EndExchange(const ExchangeOutcome &outcome);
+  void ensureLinkThen(std::function<void()> next);
+  // Poll loop and dispatcher
+  bool pollTick();
+  void dispatch(int n);
+  void acknowledgement(Module m);
+  void sendNextFrameElement(Module m);
+  void abortExchange(ExchangeOutcome::Result why);
+  void finishRead();
+  bool *sendRequest(Module m);
+  // Information tick
+  void InformationTick();
+  void informationTickAfterOpen();
+  void startIdentityQuery();
+  // helpers
+  void log(const QString &line);
+  void logRaw(const QByteArray &raw);
+  void setProgress(int value);
+  void setProgressVisible(bool on);
+  void notifyStatus();
+  void showMessage(const LinkMessage &m);
+  QString backup(bool read, QString *error);
+
+  const Clock &m_clock;
+  StepQueue m_queue;
+  LinkManager m_link;
+  ParameterSet &m_params;
+  CommLog *m_log;
+  ExchangeState m_x;
+  IdentityValues m_id;
+  CommandStates m_commands;
+  ServiceIndicator m_indicator = ServiceIndicator::Neutral;
+  int m_menuKey = 8;
+  int m_progress = 1;
+  bool m_progressVisible = false;
+  bool m_pollRunning = false;
+  bool m_busy = false;
+  bool m_backups = true;
+  ExchangeKind m_kind = ExchangeKind::None;
+  Module m_exchangeModule = Module::None;
+  int m_writeFlags = 0;
+  qint64 m_lastPartialUs = -1;
+  qint64 m_infoDueUs = -1;   // next information tick, -1 while stopped
+  int m_infoIntervalMs = 2000;
+  bool m_infoRunning = false; // an information tick is in its OpenLink
+};
+
+} // namespace tolmaset
