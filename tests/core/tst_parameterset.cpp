@@ -65,47 +65,107 @@ void TestParameterSet::entries_data() {
   QTest::addColumn<QString>("key");
   QTest::addColumn<int>("record");
   QTest::addColumn<QString>("fileKey");
-  QTest::addColumn<int>("count");      // list length, -1 for text and flag entries
-  QTest::addColumn<QString>("first");  // first list text
-  QTest::addColumn<QString>("last");   // last list text
-  QTest::addColumn<QString>("shown");  // factory display text
-  QTest::addColumn<int>("fallback");   // list text index chosen when left empty
+  QTest::addColumn<int>("count");     // list length, -1 for text and flag entries
+  QTest::addColumn<QString>("first"); // first list text
+  QTest::addColumn<QString>("last");  // last list text
+  QTest::addColumn<QString>("shown"); // factory display text
+  QTest::addColumn<int>("fallback");  // list text index chosen when left empty
   QTest::addColumn<int>("modules");
 
   const int A = ModAlarm, AS = ModAlarm | ModSwitch, O = ModOption;
-  QTest::newRow("Dial") << "Dial" << 1 << "Dial" << 2 << "Tone (DTMF)" << "Pulse" << "Tone (DTMF)" << -1 << A;
-  QTest::newRow("Khg1") << "Khg1" << 2 << "Khg1" << -1 << "" << "" << "44" << -1 << AS;
-  QTest::newRow("Pass") << "Pass" << 4 << "Pass" << -1 << "" << "" << "5738" << -1 << A;
-  QTest::newRow("Park") << "Park" << 6 << "Park" << 5 << "1" << "5" << "2" << 0 << AS;
-  QTest::newRow("Pard") << "Pard" << 7 << "Pard" << 40 << "1.0" << "4.9" << "3.5" << 15 << AS;
-  QTest::newRow("Tdfs") << "Tdfs" << 21 << "Tdfs" << 10 << "0" << "9" << "4" << 4 << A;
-  QTest::newRow("Rep2") << "Rep2" << 23 << "Rep2" << 100 << "0" << "99" << "3" << 0 << A;
-  QTest::newRow("Tim1") << "Tim1" << 26 << "Tim1" << 12 << "0.5" << "--" << "15" << 2 << AS;
-  QTest::newRow("Tim2") << "Tim2" << 27 << "Tim2" << 40 << "0.5" << "39" << "2" << 1 << A;
-  QTest::newRow("Tim6") << "Tim6" << 31 << "Tim6" << 96 << "4" << "99" << "60" << 8 << A;
-  QTest::newRow("Tim8") << "Tim8" << 33 << "Tim8" << 90 << "10" << "99" << "60" << 15 << A;
-  QTest::newRow("Dip1") << "Dip1" << 35 << "Dip1" << 13 << "40" << "160" << "100" << 6 << A;
-  QTest::newRow("Dip4") << "Dip4" << 38 << "Dip4" << 10 << "500" << "1400" << "800" << 3 << A;
-  QTest::newRow("Dip5") << "Dip5" << 39 << "Dip5" << 13 << "-16" << "-4" << "-10" << 6 << A;
-  QTest::newRow("Dip7") << "Dip7" << 41 << "Dip7" << 4 << "-15" << "+3" << "-9" << 1 << A;
-  QTest::newRow("Dip9") << "Dip9" << 43 << "Dip9" << 9 << "2" << "10" << "6" << 2 << A;
-  QTest::newRow("Ale4") << "Ale4" << 48 << "Ale4" << 13 << "-16" << "-4" << "-4" << 6 << A;
-  QTest::newRow("Chk7") << "Chk7" << 68 << "Chk7" << -1 << "" << "" << "1" << -1 << A;
-  QTest::newRow("Chk9") << "Chk9" << 72 << "Chk9" << -1 << "" << "" << "0" << -1 << A;
-  QTest::newRow("Opqs") << "Opqs" << 75 << "Opqs" << -1 << "" << "" << "70" << -1 << A;
-  QTest::newRow("Oio1") << "Oio1" << 76 << "Oio1" << 99 << "1" << "99" << "10" << 10 << O;
-  QTest::newRow("Oio5") << "Oio5" << 80 << "Oio5" << 100 << "0" << "99" << "0" << 0 << O;
-  QTest::newRow("Oip2") << "Oip2" << 85 << "Oip2" << 99 << "10000" << "990000" << "100000" << 9 << O;
-  QTest::newRow("Oip3") << "Oip3" << 86 << "Oio3" << -1 << "" << "" << "##" << -1 << A;
-  QTest::newRow("Oip6") << "Oip6" << 89 << "Oio6" << -1 << "" << "" << "53" << -1 << A;
-  QTest::newRow("Fccc") << "Fccc" << 92 << "Fccc" << 12 << "1" << "#" << "*" << -1 << A;
-  QTest::newRow("Ots1") << "Ots1" << 96 << "Ots1" << 2 << "sec" << "min" << "sec" << 0 << O;
-  QTest::newRow("Oti8") << "Oti8" << 107 << "Oti8" << 99 << "1" << "99" << "10" << 10 << O;
-  QTest::newRow("Oor3") << "Oor3" << 112 << "Oor3" << -1 << "" << "" << "63" << -1 << A;
+  QTest::newRow("Dial") << "Dial" << 1 << "Dial" << 2 << "Tone (DTMF)"
+                        << "Pulse"
+                        << "Tone (DTMF)" << -1 << A;
+  QTest::newRow("Khg1") << "Khg1" << 2 << "Khg1" << -1 << ""
+                        << ""
+                        << "44" << -1 << AS;
+  QTest::newRow("Pass") << "Pass" << 4 << "Pass" << -1 << ""
+                        << ""
+                        << "5738" << -1 << A;
+  QTest::newRow("Park") << "Park" << 6 << "Park" << 5 << "1"
+                        << "5"
+                        << "2" << 0 << AS;
+  QTest::newRow("Pard") << "Pard" << 7 << "Pard" << 40 << "1.0"
+                        << "4.9"
+                        << "3.5" << 15 << AS;
+  QTest::newRow("Tdfs") << "Tdfs" << 21 << "Tdfs" << 10 << "0"
+                        << "9"
+                        << "4" << 4 << A;
+  QTest::newRow("Rep2") << "Rep2" << 23 << "Rep2" << 100 << "0"
+                        << "99"
+                        << "3" << 0 << A;
+  QTest::newRow("Tim1") << "Tim1" << 26 << "Tim1" << 12 << "0.5"
+                        << "--"
+                        << "15" << 2 << AS;
+  QTest::newRow("Tim2") << "Tim2" << 27 << "Tim2" << 40 << "0.5"
+                        << "39"
+                        << "2" << 1 << A;
+  QTest::newRow("Tim6") << "Tim6" << 31 << "Tim6" << 96 << "4"
+                        << "99"
+                        << "60" << 8 << A;
+  QTest::newRow("Tim8") << "Tim8" << 33 << "Tim8" << 90 << "10"
+                        << "99"
+                        << "60" << 15 << A;
+  QTest::newRow("Dip1") << "Dip1" << 35 << "Dip1" << 13 << "40"
+                        << "160"
+                        << "100" << 6 << A;
+  QTest::newRow("Dip4") << "Dip4" << 38 << "Dip4" << 10 << "500"
+                        << "1400"
+                        << "800" << 3 << A;
+  QTest::newRow("Dip5") << "Dip5" << 39 << "Dip5" << 13 << "-16"
+                        << "-4"
+                        << "-10" << 6 << A;
+  QTest::newRow("Dip7") << "Dip7" << 41 << "Dip7" << 4 << "-15"
+                        << "+3"
+                        << "-9" << 1 << A;
+  QTest::newRow("Dip9") << "Dip9" << 43 << "Dip9" << 9 << "2"
+                        << "10"
+                        << "6" << 2 << A;
+  QTest::newRow("Ale4") << "Ale4" << 48 << "Ale4" << 13 << "-16"
+                        << "-4"
+                        << "-4" << 6 << A;
+  QTest::newRow("Chk7") << "Chk7" << 68 << "Chk7" << -1 << ""
+                        << ""
+                        << "1" << -1 << A;
+  QTest::newRow("Chk9") << "Chk9" << 72 << "Chk9" << -1 << ""
+                        << ""
+                        << "0" << -1 << A;
+  QTest::newRow("Opqs") << "Opqs" << 75 << "Opqs" << -1 << ""
+                        << ""
+                        << "70" << -1 << A;
+  QTest::newRow("Oio1") << "Oio1" << 76 << "Oio1" << 99 << "1"
+                        << "99"
+                        << "10" << 10 << O;
+  QTest::newRow("Oio5") << "Oio5" << 80 << "Oio5" << 100 << "0"
+                        << "99"
+                        << "0" << 0 << O;
+  QTest::newRow("Oip2") << "Oip2" << 85 << "Oip2" << 99 << "10000"
+                        << "990000"
+                        << "100000" << 9 << O;
+  QTest::newRow("Oip3") << "Oip3" << 86 << "Oio3" << -1 << ""
+                        << ""
+                        << "##" << -1 << A;
+  QTest::newRow("Oip6") << "Oip6" << 89 << "Oio6" << -1 << ""
+                        << ""
+                        << "53" << -1 << A;
+  QTest::newRow("Fccc") << "Fccc" << 92 << "Fccc" << 12 << "1"
+                        << "#"
+                        << "*" << -1 << A;
+  QTest::newRow("Ots1") << "Ots1" << 96 << "Ots1" << 2 << "sec"
+                        << "min"
+                        << "sec" << 0 << O;
+  QTest::newRow("Oti8") << "Oti8" << 107 << "Oti8" << 99 << "1"
+                        << "99"
+                        << "10" << 10 << O;
+  QTest::newRow("Oor3") << "Oor3" << 112 << "Oor3" << -1 << ""
+                        << ""
+                        << "63" << -1 << A;
   QTest::newRow("Att4") << "Att4" << 119 << "Att4" << 3 << "Without delay open microphone after confirmation"
                         << "6sec delay open microphone after confirmation"
                         << "Without delay open microphone after confirmation" << -1 << A;
-  QTest::newRow("Att5") << "Att5" << 120 << "Att5" << -1 << "" << "" << "0" << -1 << A;
+  QTest::newRow("Att5") << "Att5" << 120 << "Att5" << -1 << ""
+                        << ""
+                        << "0" << -1 << A;
 }
 
 void TestParameterSet::entries() {
@@ -234,8 +294,9 @@ void TestParameterSet::emptyChoiceShowsNothing() {
   p.setValue(u"Tim6", 96); // one past the list
   QCOMPARE(p.displayText(u"Tim6"), QString());
   p.setValue(u"Blck", 4); // not offered on the page, still a value
-  QCOMPARE(p.displayText(u"Blck"),
-           QStringLiteral("Blocking of dialing from Pushbutton 2 is done by opening the terminals + send info"));
+  QCOMPARE(
+      p.displayText(u"Blck"),
+      QStringLiteral("Blocking of dialing from Pushbutton 2 is done by opening the terminals + send info"));
 }
 
 QTEST_GUILESS_MAIN(TestParameterSet)
