@@ -1,0 +1,304 @@
+// tolmaset-sim: a simulated communicator on a pseudo-terminal. Prints the
+// terminal's path on the first line of stdout and serves until SIGINT or
+// SIGTERM.
+
+#include "params/ParameterSet.h"
+#include "params/SettingsFile.h"
+#include "sim/SimCommunicator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace tolmaset;
+using namespace tolmaset::sim;
+
+namespace {
+
+qint64 monotonicUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void complain(const QString &text) {
+  QTextStream(stderr) << "tolmaset-sim: " << text << '\n';
+}
+
+// Serves one device on the master side of a pseudo-terminal. Reply bytes
+// go out when their wire time is over, paced by an absolute timerfd so that
+// timer rounding never stretches the wire time.
+class PtyServer {
+public:
+  PtyServer(SimCommunicator &device, bool trace) : m_device(device), m_trace(trace) {}
+  ~PtyServer() { shut(); }
+
+  bool start(QString *error) {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+      return fail(error, "cannot create a pseudo-terminal");
+    const char *name = ptsname(m_master);
+    if (!name)
+      return fail(error, "cannot name the pseudo-terminal");
+    m_path = QString::fromLocal8Bit(name);
+    // Holding the slave open keeps the master readable while no program has
+    // the terminal open, and raw mode keeps the line discipline from echoing
+    // or translating bytes before the program sets its own mode.
+    m_slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (m_slave < 0)
+      return fail(error, "cannot open the pseudo-terminal");
+    termios t{};
+    tcgetattr(m_slave, &t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    tcsetattr(m_slave, TCSANOW, &t);
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+
+    m_timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_timer < 0)
+      return fail(error, "cannot create a timer");
+    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read);
+    QObject::connect(m_readNotifier, &QSocketNotifier::activated, [this] { onReadable(); });
+    m_timerNotifier = new QSocketNotifier(m_timer, QSocketNotifier::Read);
+    QObject::connect(m_timerNotifier, &QSocketNotifier::activated, [this] {
+      quint64 expirations = 0;
+      [[maybe_unused]] const ssize_t n = ::read(m_timer, &expirations, sizeof expirations);
+      flush();
+    });
+    m_device.resetLink(monotonicUs());
+    return true;
+  }
+
+  QString path() const { return m_path; }
+
+private:
+  static bool fail(QString *error, const char *what) {
+    *error = QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+    return false;
+  }
+
+  void onReadable() {
+    char buf[512];
+    for (;;) {
+      const ssize_t n = ::read(m_master, buf, sizeof buf);
+      if (n <= 0)
+        break;
+      const qint64 now = monotonicUs();
+      for (ssize_t i = 0; i < n; ++i) {
+        if (m_trace)
+          QTextStream(stderr) << "<- " << QByteArray(1, buf[i]).toHex() << '\n';
+        m_device.hostWrite(quint8(buf[i]), now);
+      }
+    }
+    flush();
+  }
+
+  void flush() {
+    if (m_master < 0)
+      return;
+    const qint64 now = monotonicUs();
+    const QByteArray due = m_device.takeDue(now);
+    if (!due.isEmpty()) {
+      if (m_trace)
+        QTextStream(stderr) << "-> " << due.toHex(' ') << '\n';
+      // A terminal nobody reads fills up; its bytes are lost then, as on a
+      // serial line without a listener.
+      [[maybe_unused]] const ssize_t n = ::write(m_master, due.constData(), size_t(due.size()));
+    }
+    if (m_device.isUnplugged(now)) {
+      complain(QStringLiteral("unplugged"));
+      shut();
+      return;
+    }
+    qint64 next = m_device.nextDueUs();
+    const qint64 drop = m_device.unplugAtUs();
+    if (drop >= 0 && (next < 0 || drop < next))
+      next = drop;
+    itimerspec spec{};
+    if (next >= 0) {
+      next = std::max(next, now + 1); // zero would disarm the timer
+      spec.it_value.tv_sec = next / 1000000;
+      spec.it_value.tv_nsec = long(next % 1000000) * 1000;
+    }
+    timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+  }
+
+  // Unplugging closes the terminal: the program's port sees the hang-up and
+  // the path disappears.
+  void shut() {
+    delete m_readNotifier;
+    m_readNotifier = nullptr;
+    delete m_timerNotifier;
+    m_timerNotifier = nullptr;
+    for (int *fd : {&m_master, &m_slave, &m_timer}) {
+      if (*fd >= 0)
+        ::close(*fd);
+      *fd = -1;
+    }
+  }
+
+  SimCommunicator &m_device;
+  bool m_trace;
+  int m_master = -1;
+  int m_slave = -1;
+  int m_timer = -1;
+  QString m_path;
+  QSocketNotifier *m_readNotifier = nullptr;
+  QSocketNotifier *m_timerNotifier = nullptr;
+};
+
+struct NumberOption {
+  const char *name;
+  int max;
+  int SimIdentity::*field;
+};
+
+constexpr NumberOption NumberOptions[] = {
+    {"serial", 0xFFFF, &SimIdentity::serial},     {"firmware", 0xFF, &SimIdentity::version},
+    {"resets", 0xFFFF, &SimIdentity::resets},     {"hours", 255 * 24 + 23, &SimIdentity::serviceHours},
+    {"counter", 0xFFFFFF, &SimIdentity::counter},
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  // Signals arrive through a descriptor the event loop watches; blocked
+  // before any thread exists so none of them takes a signal instead.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tolmaset-sim"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Runs a simulated communicator on a pseudo-terminal and prints the terminal's path on "
+                     "the first line. Stops on SIGINT or SIGTERM.\n\nFaults (--fault, repeatable):\n") +
+      faultSyntaxHelp());
+  parser.addHelpOption();
+  parser.addOption({QStringLiteral("module"),
+                    QStringLiteral("alarm, option, switch or diriru (default alarm)."),
+                    QStringLiteral("name"), QStringLiteral("alarm")});
+  parser.addOption({QStringLiteral("state"), QStringLiteral("Initial memory from this settings file."),
+                    QStringLiteral("FILE.DOR")});
+  parser.addOption(
+      {QStringLiteral("wire-timing"), QStringLiteral("Each byte takes 1.0417 ms each way (9600 baud).")});
+  parser.addOption({QStringLiteral("fault"), QStringLiteral("A fault, e.g. drop:12@read (see above)."),
+                    QStringLiteral("fault")});
+  parser.addOption({QStringLiteral("identity"),
+                    QStringLiteral("Identity reply layout: alternate (default), service or counter."),
+                    QStringLiteral("layout"), QStringLiteral("alternate")});
+  for (const NumberOption &o : NumberOptions)
+    parser.addOption(
+        {QString::fromLatin1(o.name), QStringLiteral("Identity value %1.").arg(o.name), QStringLiteral("N")});
+  parser.addOption({QStringLiteral("trace"), QStringLiteral("Print every byte on stderr.")});
+  if (!parser.parse(app.arguments())) {
+    complain(parser.errorText());
+    return 2;
+  }
+  if (parser.isSet(QStringLiteral("help"))) {
+    QTextStream(stdout) << parser.helpText();
+    return 0;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    complain(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+    return 2;
+  }
+
+  const Module module = moduleFromName(parser.value(QStringLiteral("module")));
+  if (module == Module::None) {
+    complain(QStringLiteral("unknown module \"%1\"").arg(parser.value(QStringLiteral("module"))));
+    return 2;
+  }
+  SimCommunicator device(module);
+
+  SimIdentity id;
+  for (const NumberOption &o : NumberOptions) {
+    const QString name = QString::fromLatin1(o.name);
+    if (!parser.isSet(name))
+      continue;
+    bool ok = false;
+    const int v = parser.value(name).toInt(&ok);
+    if (!ok || v < 0 || v > o.max) {
+      complain(QStringLiteral("bad value for --%1").arg(name));
+      return 2;
+    }
+    id.*o.field = v;
+  }
+  device.setIdentity(id);
+
+  const QString layout = parser.value(QStringLiteral("identity"));
+  if (layout == u"alternate")
+    device.setIdentityLayout(IdentityLayout::Alternate);
+  else if (layout == u"service")
+    device.setIdentityLayout(IdentityLayout::Service);
+  else if (layout == u"counter")
+    device.setIdentityLayout(IdentityLayout::Counter);
+  else {
+    complain(QStringLiteral("bad value for --identity"));
+    return 2;
+  }
+
+  QList<SimFault> faults;
+  for (const QString &text : parser.values(QStringLiteral("fault"))) {
+    SimFault f;
+    QString why;
+    if (!parseFault(text, f, &why)) {
+      complain(why);
+      return 2;
+    }
+    faults.append(f);
+  }
+  device.setFaults(faults);
+  device.setWireTiming(parser.isSet(QStringLiteral("wire-timing")));
+
+  if (parser.isSet(QStringLiteral("state"))) {
+    ParameterSet p;
+    QString why;
+    if (!ReadSettingsFile(parser.value(QStringLiteral("state")), p, &why)) {
+      complain(QStringLiteral("%1: %2").arg(parser.value(QStringLiteral("state")), why));
+      return 2;
+    }
+    device.loadParameters(p);
+  }
+
+  const int sigfd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (sigfd < 0) {
+    complain(QStringLiteral("cannot watch signals"));
+    return 1;
+  }
+  QSocketNotifier signalNotifier(sigfd, QSocketNotifier::Read);
+  QObject::connect(&signalNotifier, &QSocketNotifier::activated, [sigfd] {
+    signalfd_siginfo info{};
+    [[maybe_unused]] const ssize_t n = ::read(sigfd, &info, sizeof info);
+    QCoreApplication::quit();
+  });
+
+  PtyServer server(device, parser.isSet(QStringLiteral("trace")));
+  QString why;
+  if (!server.start(&why)) {
+    complain(why);
+    return 1;
+  }
+  std::fprintf(stdout, "%s\n", server.path().toLocal8Bit().constData());
+  std::fflush(stdout);
+
+  app.exec();
+  ::close(sigfd);
+  return 0;
+}
