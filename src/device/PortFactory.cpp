@@ -2,11 +2,11 @@
 
 #include "device/FtdiPort.h"
 #include "device/SerialPort.h"
+#include "sim/SimPort.h"
 
 namespace tolmaset {
 
 std::unique_ptr<BytePort> createPort(const QString &uri, QString *error, Clock *clock) {
-  Q_UNUSED(clock);
   const auto failed = [error](const QString &why) -> std::unique_ptr<BytePort> {
     if (error)
       *error = why;
@@ -26,6 +26,15 @@ std::unique_ptr<BytePort> createPort(const QString &uri, QString *error, Clock *
     if (rest.isEmpty())
       return failed(QStringLiteral("device '%1' names no serial device (tty:/dev/ttyUSB0)").arg(text));
     return std::make_unique<SerialPort>(rest);
+  }
+  if (scheme == QLatin1String("sim")) {
+    sim::SimOptions options;
+    QString why;
+    if (!sim::parseSimSpec(rest, options, &why))
+      return failed(QStringLiteral("device '%1': %2").arg(text, why));
+    if (auto port = sim::createSimPort(rest, clock))
+      return port;
+    return failed(QStringLiteral("device '%1' cannot be simulated").arg(text));
   }
   return failed(QStringLiteral("unknown device '%1' (use ftdi:SERIAL, tty:PATH or sim:alarm|option|switch|diriru)")
                     .arg(text));
