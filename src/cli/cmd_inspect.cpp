@@ -231,10 +231,16 @@ const Registration inspectReg{{"inspect",
 
 } // namespace
 
-void registerInspect(const Command &c) { inspectRegistry().append(c); }
+void registerInspect(const Command &c) {
+  inspectRegistry().append(c);
+}
 
-InspectRegistration::InspectRegistration(const Command &c) { registerInspect(c); }
+InspectRegistration::InspectRegistration(const Command &c) {
+  registerInspect(c);
+}
 
-const QList<Command> &inspectCommands() { return inspectRegistry(); }
+const QList<Command> &inspectCommands() {
+  return inspectRegistry();
+}
 
 } // namespace tolmaset::cli

@@ -88,15 +88,15 @@ void TestCliInspect::frameOfEachModule() {
 
 void TestCliInspect::frameWithHeldValues() {
   const RunResult r = run(QStringLiteral("tolmaset-cli"),
-                          {"inspect", "frame", m_file, "--module", "alarm", "--serial", "258", "--version", "3.8",
-                           "--resets", "258", "--service-hours", "53", "--last-call", "0123", "--prelast-call",
-                           "9", "--service-repeat", "1"});
+                          {"inspect", "frame", m_file, "--module", "alarm", "--serial", "258", "--version",
+                           "3.8", "--resets", "258", "--service-hours", "53", "--last-call", "0123",
+                           "--prelast-call", "9", "--service-repeat", "1"});
   QCOMPARE(r.exitCode, 0);
   const QList<QByteArray> lines = r.out.split('\n');
   QCOMPARE(lines[0].mid(11 * 3, 12), QByteArray("05 02 01 02 ")); // elements 12-15
-  QVERIFY(lines[4].endsWith("26 01 02"));                           // elements 78-80
-  QVERIFY(lines[14].startsWith("1A 32 FF FF FF FF FF FF F9 FF"));   // elements 225-234
-  QCOMPARE(lines[15].mid(12 * 3, 2), QByteArray("41"));             // element 253
+  QVERIFY(lines[4].endsWith("26 01 02"));                         // elements 78-80
+  QVERIFY(lines[14].startsWith("1A 32 FF FF FF FF FF FF F9 FF")); // elements 225-234
+  QCOMPARE(lines[15].mid(12 * 3, 2), QByteArray("41"));           // element 253
 }
 
 void TestCliInspect::badInput_data() {
@@ -107,16 +107,24 @@ void TestCliInspect::badInput_data() {
   QTest::newRow("module without block") << QStringList{"inspect", "frame", "FILE", "--module", "diriru"};
   QTest::newRow("no file") << QStringList{"inspect", "frame", "--module", "alarm"};
   QTest::newRow("two files") << QStringList{"inspect", "frame", "FILE", "FILE", "--module", "alarm"};
-  QTest::newRow("unknown option") << QStringList{"inspect", "frame", "FILE", "--module", "alarm", "--bogus", "1"};
+  QTest::newRow("unknown option") << QStringList{"inspect", "frame",   "FILE", "--module",
+                                                 "alarm",   "--bogus", "1"};
   QTest::newRow("missing file") << QStringList{"inspect", "frame", "nope.DOR", "--module", "alarm"};
-  QTest::newRow("serial not a number") << QStringList{"inspect", "frame", "FILE", "--module", "alarm", "--serial", "12a"};
-  QTest::newRow("serial too big") << QStringList{"inspect", "frame", "FILE", "--module", "alarm", "--serial", "65536"};
-  QTest::newRow("negative resets") << QStringList{"inspect", "frame", "FILE", "--module", "alarm", "--resets", "-1"};
-  QTest::newRow("service repeat 2") << QStringList{"inspect", "frame", "FILE", "--module", "alarm", "--service-repeat", "2"};
-  QTest::newRow("last call letters") << QStringList{"inspect", "frame", "FILE", "--module", "alarm", "--last-call", "12a"};
+  QTest::newRow("serial not a number")
+      << QStringList{"inspect", "frame", "FILE", "--module", "alarm", "--serial", "12a"};
+  QTest::newRow("serial too big") << QStringList{"inspect", "frame",    "FILE", "--module",
+                                                 "alarm",   "--serial", "65536"};
+  QTest::newRow("negative resets") << QStringList{"inspect", "frame",    "FILE", "--module",
+                                                  "alarm",   "--resets", "-1"};
+  QTest::newRow("service repeat 2") << QStringList{"inspect",          "frame", "FILE", "--module", "alarm",
+                                                   "--service-repeat", "2"};
+  QTest::newRow("last call letters") << QStringList{"inspect", "frame",       "FILE", "--module",
+                                                    "alarm",   "--last-call", "12a"};
   QTest::newRow("decode without out") << QStringList{"inspect", "decode", "BLOCK", "--module", "switch"};
-  QTest::newRow("decode missing block") << QStringList{"inspect", "decode", "nope.bin", "--module", "switch", "--out", "OUT"};
-  QTest::newRow("decode bad base") << QStringList{"inspect", "decode", "BLOCK", "--module", "switch", "--base", "BLOCK", "--out", "OUT"};
+  QTest::newRow("decode missing block")
+      << QStringList{"inspect", "decode", "nope.bin", "--module", "switch", "--out", "OUT"};
+  QTest::newRow("decode bad base") << QStringList{"inspect", "decode", "BLOCK", "--module", "switch",
+                                                  "--base",  "BLOCK",  "--out", "OUT"};
 }
 
 void TestCliInspect::badInput() {
@@ -154,7 +162,8 @@ void TestCliInspect::decodeAlarm() {
   const QString out = m_home->file(QStringLiteral("out.DOR"));
   writeFile(block, alarmBlock(source));
 
-  const RunResult r = run(QStringLiteral("tolmaset-cli"), {"inspect", "decode", block, "--module", "alarm", "--out", out});
+  const RunResult r =
+      run(QStringLiteral("tolmaset-cli"), {"inspect", "decode", block, "--module", "alarm", "--out", out});
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.err, QByteArray());
   QCOMPARE(r.out, QByteArray("serial: 00258\nfirmware: 3.8\nresets: 300\nservice-hours: 53\n"
@@ -190,9 +199,11 @@ void TestCliInspect::decodeErrors_data() {
   QTest::addColumn<QByteArray>("message");
   QByteArray badCheck = alarmBlock(ParameterSet());
   badCheck[15] = 0x54;
-  QTest::newRow("alarm check byte") << "alarm" << badCheck << QByteArray("Error in data reading - EEPROM\n      - default data -");
-  QTest::newRow("alarm short") << "alarm" << badCheck.left(255)
-                               << QByteArray("Error in data reading - length of data\n      - not reading any data -");
+  QTest::newRow("alarm check byte") << "alarm" << badCheck
+                                    << QByteArray("Error in data reading - EEPROM\n      - default data -");
+  QTest::newRow("alarm short")
+      << "alarm" << badCheck.left(255)
+      << QByteArray("Error in data reading - length of data\n      - not reading any data -");
   QTest::newRow("option empty") << "option" << QByteArray() << QByteArray("length of data");
 }
 
@@ -203,8 +214,8 @@ void TestCliInspect::decodeErrors() {
   const QString blockFile = m_home->file(QStringLiteral("block.bin"));
   const QString out = m_home->file(QStringLiteral("out.DOR"));
   writeFile(blockFile, block);
-  const RunResult r = run(QStringLiteral("tolmaset-cli"),
-                          {"inspect", "decode", blockFile, "--module", module, "--base", m_file, "--out", out});
+  const RunResult r = run(QStringLiteral("tolmaset-cli"), {"inspect", "decode", blockFile, "--module", module,
+                                                           "--base", m_file, "--out", out});
   QCOMPARE(r.exitCode, 1);
   QVERIFY2(r.err.contains(message), r.err.constData());
   QVERIFY(r.out.contains("serial: "));

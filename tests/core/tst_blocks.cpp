@@ -14,9 +14,13 @@ using namespace tolmaset;
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(QByteArray(text)); }
+QByteArray hex(const char *text) {
+  return QByteArray::fromHex(QByteArray(text));
+}
 
-QByteArray repeated(const char *text, int times) { return hex(text).repeated(times); }
+QByteArray repeated(const char *text, int times) {
+  return hex(text).repeated(times);
+}
 
 // The factory-default frames, worked out by hand from the frame tables.
 QByteArray defaultAlarmBlock() {
@@ -30,17 +34,25 @@ QByteArray defaultAlarmBlock() {
   b += unconfirmed.repeated(6);
   b += repeated("FF", 32); // service and technical numbers confirm
   b += unconfirmed;
-  b += repeated("FF", 16); // last and pre-last call
+  b += repeated("FF", 16);                                     // last and pre-last call
   b += hex("0B 01 04 00 01 00 01 01 03 0C 01 00 40 02 00 00"); // 241-256
   return b;
 }
-QByteArray defaultOptionBlock() { return hex("00 00 00 0A 0A 0A 0A 04 04 00 FF FF FF FF FF 55 01 0A 0A 0A 0A 0A 00"); }
-QByteArray defaultSwitchBlock() { return hex("01 23 0B 1D 04 04 00 FF"); }
+QByteArray defaultOptionBlock() {
+  return hex("00 00 00 0A 0A 0A 0A 04 04 00 FF FF FF FF FF 55 01 0A 0A 0A 0A 0A 00");
+}
+QByteArray defaultSwitchBlock() {
+  return hex("01 23 0B 1D 04 04 00 FF");
+}
 
-Module moduleOf(const QString &name) { return moduleFromName(name); }
+Module moduleOf(const QString &name) {
+  return moduleFromName(name);
+}
 
 QByteArray defaultBlock(Module m) {
-  return m == Module::Alarm ? defaultAlarmBlock() : m == Module::Option ? defaultOptionBlock() : defaultSwitchBlock();
+  return m == Module::Alarm    ? defaultAlarmBlock()
+         : m == Module::Option ? defaultOptionBlock()
+                               : defaultSwitchBlock();
 }
 
 QString *heldText(HeldValues &h, const QString &name) {
@@ -101,7 +113,9 @@ void check(ParameterSet &p, const QString &expected) {
   }
 }
 
-int number(const QString &s) { return s.toInt(nullptr, 0); }
+int number(const QString &s) {
+  return s.toInt(nullptr, 0);
+}
 
 // "n=v n-m=v ..." over a block, element numbers 1-based.
 QByteArray patched(QByteArray block, const QString &patches) {
@@ -179,7 +193,9 @@ ParameterSet randomSet(QRandomGenerator &g) {
   return p;
 }
 
-int moduleBit(Module m) { return m == Module::Alarm ? ModAlarm : m == Module::Option ? ModOption : ModSwitch; }
+int moduleBit(Module m) {
+  return m == Module::Alarm ? ModAlarm : m == Module::Option ? ModOption : ModSwitch;
+}
 
 bool sameEntry(const ParameterSet &a, const ParameterSet &b, const ParamDef &d) {
   return a.valueAt(d.record) == b.valueAt(d.record) && a.textAt(d.record) == b.textAt(d.record);
@@ -230,28 +246,70 @@ void TestBlocks::frameElements_data() {
   QTest::addColumn<QString>("module");
   QTest::addColumn<QString>("changes");
   QTest::addColumn<QString>("elements");
-  QTest::newRow("call duration 15") << "alarm" << "Tim1=10" << "36=29";
-  QTest::newRow("call duration --") << "alarm" << "Tim1=11" << "36=59";
-  QTest::newRow("call duration unset") << "alarm" << "Tim1=-1" << "36=1";
-  QTest::newRow("confirming number") << "alarm" << "Chk1=1;Tci1=0612" << "81=138 82=6 83=1 84=2 85-96=255 97=127";
-  QTest::newRow("empty number, confirming") << "alarm" << "Chk1=1;Tci1=" << "81-96=255";
-  QTest::newRow("number codes") << "alarm" << "Tci2=F*#PRD" << "97=14 98=11 99=12 100=13 101=14 102=0 103=255";
-  QTest::newRow("number of 16") << "alarm" << "Chk3=1;Tci3=1234567890123456" << "113=129 114=2 115=3 116=4 117=5 118=6 119=7 120=8 121=9 122=10 123=1 124=2 125=3 126=4 127=5 128=6 129=127";
-  QTest::newRow("one-character code") << "alarm" << "Khg1=4" << "3=0xF4";
-  QTest::newRow("empty code") << "alarm" << "Khg1=;Oor3=*5" << "3=0xFF 76=0x5B";
-  QTest::newRow("short password") << "alarm" << "Pass=57" << "4=5 5=7 6=255 7=255";
-  QTest::newRow("confirm code trimmed") << "alarm" << "Csc1= 0D" << "74=0x0A 75=0xFF";
-  QTest::newRow("confirm code of four") << "alarm" << "Csc1=1234" << "74=0x21 75=0x43";
-  QTest::newRow("Att4 delay replaces Aud4") << "alarm" << "Aud4=1;Att2=0;Att3=1;Att4=2" << "254=28";
-  QTest::newRow("short delay with Att2") << "alarm" << "Aud4=1;Att2=1;Att3=1;Att4=1" << "254=14";
-  QTest::newRow("delay ignored without Att3") << "alarm" << "Aud4=1;Att2=0;Att3=0;Att4=2" << "254=1";
-  QTest::newRow("status bits") << "alarm" << "Atau=1;Attl=0;Att5=1;@repeat=1" << "253=161";
-  QTest::newRow("line loss") << "alarm" << "Ale0=1" << "249=0";
-  QTest::newRow("unset index goes out as 255") << "alarm" << "Park=-1;Aud1=-1" << "10=0 34=255";
-  QTest::newRow("held values") << "alarm" << "@hours=53;@resets=258;@firmware=3.8;@serial=01234"
+  QTest::newRow("call duration 15") << "alarm"
+                                    << "Tim1=10"
+                                    << "36=29";
+  QTest::newRow("call duration --") << "alarm"
+                                    << "Tim1=11"
+                                    << "36=59";
+  QTest::newRow("call duration unset") << "alarm"
+                                       << "Tim1=-1"
+                                       << "36=1";
+  QTest::newRow("confirming number") << "alarm"
+                                     << "Chk1=1;Tci1=0612"
+                                     << "81=138 82=6 83=1 84=2 85-96=255 97=127";
+  QTest::newRow("empty number, confirming") << "alarm"
+                                            << "Chk1=1;Tci1="
+                                            << "81-96=255";
+  QTest::newRow("number codes") << "alarm"
+                                << "Tci2=F*#PRD"
+                                << "97=14 98=11 99=12 100=13 101=14 102=0 103=255";
+  QTest::newRow("number of 16") << "alarm"
+                                << "Chk3=1;Tci3=1234567890123456"
+                                << "113=129 114=2 115=3 116=4 117=5 118=6 119=7 120=8 121=9 122=10 123=1 "
+                                   "124=2 125=3 126=4 127=5 128=6 129=127";
+  QTest::newRow("one-character code") << "alarm"
+                                      << "Khg1=4"
+                                      << "3=0xF4";
+  QTest::newRow("empty code") << "alarm"
+                              << "Khg1=;Oor3=*5"
+                              << "3=0xFF 76=0x5B";
+  QTest::newRow("short password") << "alarm"
+                                  << "Pass=57"
+                                  << "4=5 5=7 6=255 7=255";
+  QTest::newRow("confirm code trimmed") << "alarm"
+                                        << "Csc1= 0D"
+                                        << "74=0x0A 75=0xFF";
+  QTest::newRow("confirm code of four") << "alarm"
+                                        << "Csc1=1234"
+                                        << "74=0x21 75=0x43";
+  QTest::newRow("Att4 delay replaces Aud4") << "alarm"
+                                            << "Aud4=1;Att2=0;Att3=1;Att4=2"
+                                            << "254=28";
+  QTest::newRow("short delay with Att2") << "alarm"
+                                         << "Aud4=1;Att2=1;Att3=1;Att4=1"
+                                         << "254=14";
+  QTest::newRow("delay ignored without Att3") << "alarm"
+                                              << "Aud4=1;Att2=0;Att3=0;Att4=2"
+                                              << "254=1";
+  QTest::newRow("status bits") << "alarm"
+                               << "Atau=1;Attl=0;Att5=1;@repeat=1"
+                               << "253=161";
+  QTest::newRow("line loss") << "alarm"
+                             << "Ale0=1"
+                             << "249=0";
+  QTest::newRow("unset index goes out as 255") << "alarm"
+                                               << "Park=-1;Aud1=-1"
+                                               << "10=0 34=255";
+  QTest::newRow("held values") << "alarm"
+                               << "@hours=53;@resets=258;@firmware=3.8;@serial=01234"
                                << "12=5 13=2 14=1 15=2 78=38 79=4 80=0xD2";
-  QTest::newRow("held values not shown") << "alarm" << "@hours=;@resets=;@firmware=;@serial=" << "12-15=0 78-80=0";
-  QTest::newRow("last calls") << "alarm" << "@last=0123*#;@prelast=9" << "225=0x1A 226=0x32 227=0xCB 228=0xFF 233=0xF9 234=0xFF";
+  QTest::newRow("held values not shown") << "alarm"
+                                         << "@hours=;@resets=;@firmware=;@serial="
+                                         << "12-15=0 78-80=0";
+  QTest::newRow("last calls") << "alarm"
+                              << "@last=0123*#;@prelast=9"
+                              << "225=0x1A 226=0x32 227=0xCB 228=0xFF 233=0xF9 234=0xFF";
   // Every neighbour differs, so an element taken from the wrong entry shows.
   QTest::newRow("neighbours, times")
       << "alarm"
@@ -264,7 +322,8 @@ void TestBlocks::frameElements_data() {
       << "Oos4=11;Oio3=22;Oio6=33;Oio4=44;Oio7=55;Oip6=66;Oip3=77;Opqs=88;Oor4=99;Oor3=*#;Cfk1=1;Cfk2=22;"
          "Cfk3=333;Cfk4=4444;Aud1=2;Aud2=1;Aud3=0;Ale1=0;Ale2=15;Ale3=7;Ale7=3;Ale8=2;Ale9=0;Ale4=0;Aud5=1;"
          "Thf1=0;Ale5=1;Ale6=0;Dela=99;Bt22=1;Bt11=1;Blck=3;Serv=2;Opft=5;Tci4=4;Tci9=9;Chk9=1"
-      << "56=0x11 57=0x22 58=0x33 59=0x44 60=0x55 61=0x66 62=0x77 63=0x88 64=0x99 76=0xCB 17=1 18=255 21=2 22=2 "
+      << "56=0x11 57=0x22 58=0x33 59=0x44 60=0x55 61=0x66 62=0x77 63=0x88 64=0x99 76=0xCB 17=1 18=255 21=2 "
+         "22=2 "
          "25-27=3 29-32=4 34=2 35=1 33=0 241=0 242=15 243=7 246=3 247=2 248=0 250=0 255=1 251=0 244=1 245=0 "
          "252=99 66=1 73=1 65=3 67=2 55=5 129=4 209=137";
   QTest::newRow("neighbours, option")
@@ -272,10 +331,18 @@ void TestBlocks::frameElements_data() {
       << "Oio5=1;Oio8=2;Oip7=3;Oio1=0;Oio2=1;Ots2=1;Oip1=2;Oip2=4;Oip4=5;Oip5=6;Oti4=10;Oti5=11;Ots5=1;"
          "Oti6=12;Oti7=13;Oti8=14;Oot4=15"
       << "1=1 2=2 3=3 4=1 5=130 6=3 7=5 8=6 9=7 18=11 19=140 20=13 21=14 22=15 23=15";
-  QTest::newRow("filters in minutes") << "option" << "Oio1=9;Ots1=1;Oti8=0;Ots8=1" << "4=138 22=129";
-  QTest::newRow("start counter") << "option" << "Oip2=98;Oot4=99" << "7=99 23=99";
-  QTest::newRow("switch") << "switch" << "Park=4;Khg1=*5;Tim1=11;Prol=1;Para=1" << "1=4 3=12 4=59 5=11 6=5 7=1 8=255";
-  QTest::newRow("switch short code") << "switch" << "Khg1=D" << "5=0 6=255";
+  QTest::newRow("filters in minutes") << "option"
+                                      << "Oio1=9;Ots1=1;Oti8=0;Ots8=1"
+                                      << "4=138 22=129";
+  QTest::newRow("start counter") << "option"
+                                 << "Oip2=98;Oot4=99"
+                                 << "7=99 23=99";
+  QTest::newRow("switch") << "switch"
+                          << "Park=4;Khg1=*5;Tim1=11;Prol=1;Para=1"
+                          << "1=4 3=12 4=59 5=11 6=5 7=1 8=255";
+  QTest::newRow("switch short code") << "switch"
+                                     << "Khg1=D"
+                                     << "5=0 6=255";
 }
 
 void TestBlocks::frameElements() {
@@ -291,7 +358,8 @@ void TestBlocks::frameElements() {
   QString diff;
   for (int i = 0; i < actual.size(); ++i) {
     if (actual[i] != expected[i])
-      diff += QStringLiteral(" %1: got %2 want %3;").arg(i + 1).arg(quint8(actual[i])).arg(quint8(expected[i]));
+      diff +=
+          QStringLiteral(" %1: got %2 want %3;").arg(i + 1).arg(quint8(actual[i])).arg(quint8(expected[i]));
   }
   QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
@@ -325,53 +393,163 @@ void TestBlocks::decode_data() {
   QTest::addColumn<QString>("bytes");
   QTest::addColumn<QString>("expected");
   // alarm
-  QTest::newRow("confirming number") << "alarm" << "" << "81=0x95" << "Chk1=1;Tci1=5";
-  QTest::newRow("number ends at 15") << "alarm" << "" << "81=1 82=2 83=3 84-96=15" << "Chk1=0;Tci1=123";
-  QTest::newRow("number codes") << "alarm" << "" << "81=0xFA 82=0 83=16 84=255 85=5" << "Chk1=1;Tci1=0D-5";
-  QTest::newRow("code pair low first") << "alarm" << "" << "3=0x15 62=0x0A" << "Khg1=51;Oip3=00";
-  QTest::newRow("code pair stars") << "alarm" << "" << "3=0xBB" << "Khg1=**";
-  QTest::newRow("password codes") << "alarm" << "" << "4=0 5=16 6=255 7=13" << "Pass=D-P";
-  QTest::newRow("call duration 4") << "alarm" << "" << "36=4" << "Tim1=2";
-  QTest::newRow("call duration 5") << "alarm" << "" << "36=5" << "Tim1=3";
-  QTest::newRow("call duration 20") << "alarm" << "" << "36=20" << "Tim1=10";
-  QTest::newRow("call duration 40") << "alarm" << "" << "36=40" << "Tim1=11";
-  QTest::newRow("call duration 61 kept") << "alarm" << "Tim1=3" << "36=61" << "Tim1=3";
-  QTest::newRow("press time 78") << "alarm" << "" << "49=78 50=0" << "Tim2=39;Tim3=0";
-  QTest::newRow("press time 79 out of list") << "alarm" << "" << "49=79" << "Tim2=-1";
-  QTest::newRow("press time 80 kept") << "alarm" << "Tim3=7" << "50=80" << "Tim3=7";
-  QTest::newRow("truncating divisions") << "alarm" << "" << "39=12 41=24 51=49" << "Dip8=0;Dip0=-1;Tim7=0";
-  QTest::newRow("index outside list") << "alarm" << "" << "10=0 8=50 241=16" << "Park=-1;Pard=-1;Ale1=-1";
-  QTest::newRow("flag other value kept") << "alarm" << "Para=1;Aud5=1" << "9=2 255=0" << "Para=1;Aud5=0";
-  QTest::newRow("option outside map kept") << "alarm" << "Blck=2;Prol=1;Dial=1" << "65=5 2=13 1=2"
+  QTest::newRow("confirming number") << "alarm"
+                                     << ""
+                                     << "81=0x95"
+                                     << "Chk1=1;Tci1=5";
+  QTest::newRow("number ends at 15") << "alarm"
+                                     << ""
+                                     << "81=1 82=2 83=3 84-96=15"
+                                     << "Chk1=0;Tci1=123";
+  QTest::newRow("number codes") << "alarm"
+                                << ""
+                                << "81=0xFA 82=0 83=16 84=255 85=5"
+                                << "Chk1=1;Tci1=0D-5";
+  QTest::newRow("code pair low first") << "alarm"
+                                       << ""
+                                       << "3=0x15 62=0x0A"
+                                       << "Khg1=51;Oip3=00";
+  QTest::newRow("code pair stars") << "alarm"
+                                   << ""
+                                   << "3=0xBB"
+                                   << "Khg1=**";
+  QTest::newRow("password codes") << "alarm"
+                                  << ""
+                                  << "4=0 5=16 6=255 7=13"
+                                  << "Pass=D-P";
+  QTest::newRow("call duration 4") << "alarm"
+                                   << ""
+                                   << "36=4"
+                                   << "Tim1=2";
+  QTest::newRow("call duration 5") << "alarm"
+                                   << ""
+                                   << "36=5"
+                                   << "Tim1=3";
+  QTest::newRow("call duration 20") << "alarm"
+                                    << ""
+                                    << "36=20"
+                                    << "Tim1=10";
+  QTest::newRow("call duration 40") << "alarm"
+                                    << ""
+                                    << "36=40"
+                                    << "Tim1=11";
+  QTest::newRow("call duration 61 kept") << "alarm"
+                                         << "Tim1=3"
+                                         << "36=61"
+                                         << "Tim1=3";
+  QTest::newRow("press time 78") << "alarm"
+                                 << ""
+                                 << "49=78 50=0"
+                                 << "Tim2=39;Tim3=0";
+  QTest::newRow("press time 79 out of list") << "alarm"
+                                             << ""
+                                             << "49=79"
+                                             << "Tim2=-1";
+  QTest::newRow("press time 80 kept") << "alarm"
+                                      << "Tim3=7"
+                                      << "50=80"
+                                      << "Tim3=7";
+  QTest::newRow("truncating divisions") << "alarm"
+                                        << ""
+                                        << "39=12 41=24 51=49"
+                                        << "Dip8=0;Dip0=-1;Tim7=0";
+  QTest::newRow("index outside list") << "alarm"
+                                      << ""
+                                      << "10=0 8=50 241=16"
+                                      << "Park=-1;Pard=-1;Ale1=-1";
+  QTest::newRow("flag other value kept") << "alarm"
+                                         << "Para=1;Aud5=1"
+                                         << "9=2 255=0"
+                                         << "Para=1;Aud5=0";
+  QTest::newRow("option outside map kept") << "alarm"
+                                           << "Blck=2;Prol=1;Dial=1"
+                                           << "65=5 2=13 1=2"
                                            << "Blck=2;Prol=1;Dial=1";
-  QTest::newRow("option map") << "alarm" << "" << "65=4 2=12 55=7 67=2" << "Blck=4;Prol=1;Opft=7;Serv=2";
-  QTest::newRow("line loss map") << "alarm" << "Ale0=2" << "249=0" << "Ale0=1";
-  QTest::newRow("line loss kept") << "alarm" << "Ale0=2" << "249=1" << "Ale0=2";
-  QTest::newRow("status bits") << "alarm" << "Attl=1" << "253=0xA1" << "Atau=1;Attl=0;Att5=1;@repeat=1";
-  QTest::newRow("audio 28") << "alarm" << "Aud4=1" << "254=28" << "Aud4=0;Att2=0;Att3=1;Att4=2";
-  QTest::newRow("audio 14") << "alarm" << "" << "254=14" << "Aud4=0;Att2=1;Att3=1;Att4=1";
-  QTest::newRow("audio 5") << "alarm" << "Att4=2" << "254=5" << "Aud4=1;Att2=0;Att3=1;Att4=0";
-  QTest::newRow("audio 9 kept") << "alarm" << "Att3=1;Att4=1" << "254=9" << "Aud4=0;Att2=1;Att3=1;Att4=1";
-  QTest::newRow("service confirm code") << "alarm" << "" << "74=0x0D 75=0x21" << "Csc1=PD12";
-  QTest::newRow("service confirm code ends") << "alarm" << "" << "74=0x5F 75=0x21" << "Csc1=";
-  QTest::newRow("held values") << "alarm" << "" << "12=5 13=2 14=1 15=2 78=38 79=1 80=2"
+  QTest::newRow("option map") << "alarm"
+                              << ""
+                              << "65=4 2=12 55=7 67=2"
+                              << "Blck=4;Prol=1;Opft=7;Serv=2";
+  QTest::newRow("line loss map") << "alarm"
+                                 << "Ale0=2"
+                                 << "249=0"
+                                 << "Ale0=1";
+  QTest::newRow("line loss kept") << "alarm"
+                                  << "Ale0=2"
+                                  << "249=1"
+                                  << "Ale0=2";
+  QTest::newRow("status bits") << "alarm"
+                               << "Attl=1"
+                               << "253=0xA1"
+                               << "Atau=1;Attl=0;Att5=1;@repeat=1";
+  QTest::newRow("audio 28") << "alarm"
+                            << "Aud4=1"
+                            << "254=28"
+                            << "Aud4=0;Att2=0;Att3=1;Att4=2";
+  QTest::newRow("audio 14") << "alarm"
+                            << ""
+                            << "254=14"
+                            << "Aud4=0;Att2=1;Att3=1;Att4=1";
+  QTest::newRow("audio 5") << "alarm"
+                           << "Att4=2"
+                           << "254=5"
+                           << "Aud4=1;Att2=0;Att3=1;Att4=0";
+  QTest::newRow("audio 9 kept") << "alarm"
+                                << "Att3=1;Att4=1"
+                                << "254=9"
+                                << "Aud4=0;Att2=1;Att3=1;Att4=1";
+  QTest::newRow("service confirm code") << "alarm"
+                                        << ""
+                                        << "74=0x0D 75=0x21"
+                                        << "Csc1=PD12";
+  QTest::newRow("service confirm code ends") << "alarm"
+                                             << ""
+                                             << "74=0x5F 75=0x21"
+                                             << "Csc1=";
+  QTest::newRow("held values") << "alarm"
+                               << ""
+                               << "12=5 13=2 14=1 15=2 78=38 79=1 80=2"
                                << "@hours=53;@resets=258;@firmware=3.8;@serial=00258";
-  QTest::newRow("firmware of one digit") << "alarm" << "" << "78=5 79=0xFF 80=0xFF" << "@firmware=5.;@serial=65535";
-  QTest::newRow("firmware of three digits") << "alarm" << "" << "78=123" << "@firmware=1.23";
-  QTest::newRow("last calls") << "alarm" << "" << "225=0x1A 226=0xD3 227=0xCB 233=0xFE 234=0x12"
+  QTest::newRow("firmware of one digit") << "alarm"
+                                         << ""
+                                         << "78=5 79=0xFF 80=0xFF"
+                                         << "@firmware=5.;@serial=65535";
+  QTest::newRow("firmware of three digits") << "alarm"
+                                            << ""
+                                            << "78=123"
+                                            << "@firmware=1.23";
+  QTest::newRow("last calls") << "alarm"
+                              << ""
+                              << "225=0x1A 226=0xD3 227=0xCB 233=0xFE 234=0x12"
                               << "@last=013*#;@prelast=21";
-  QTest::newRow("confirm prefix refreshed") << "alarm" << "" << "77=12" << "Fccc=11;%prefix=#";
+  QTest::newRow("confirm prefix refreshed") << "alarm"
+                                            << ""
+                                            << "77=12"
+                                            << "Fccc=11;%prefix=#";
   // option
-  QTest::newRow("filter seconds") << "option" << "Ots1=1" << "4=10" << "Oio1=9;Ots1=0";
-  QTest::newRow("filter minutes") << "option" << "" << "4=138" << "Oio1=9;Ots1=1";
-  QTest::newRow("filter edges") << "option" << "" << "5=0 6=128 18=129 22=255"
+  QTest::newRow("filter seconds") << "option"
+                                  << "Ots1=1"
+                                  << "4=10"
+                                  << "Oio1=9;Ots1=0";
+  QTest::newRow("filter minutes") << "option"
+                                  << ""
+                                  << "4=138"
+                                  << "Oio1=9;Ots1=1";
+  QTest::newRow("filter edges") << "option"
+                                << ""
+                                << "5=0 6=128 18=129 22=255"
                                 << "Oio2=-1;Ots2=0;Oip1=-1;Ois3=0;Oti4=0;Ots4=1;Oti8=-1;Ots8=1";
-  QTest::newRow("option indexes") << "option" << "" << "7=99 8=100 23=99 1=100"
+  QTest::newRow("option indexes") << "option"
+                                  << ""
+                                  << "7=99 8=100 23=99 1=100"
                                   << "Oip2=98;Oip4=-1;Oot4=99;Oio5=-1";
   // switch
-  QTest::newRow("switch values") << "switch" << "" << "1=0 2=10 3=12 4=40 5=11 6=5 7=1"
+  QTest::newRow("switch values") << "switch"
+                                 << ""
+                                 << "1=0 2=10 3=12 4=40 5=11 6=5 7=1"
                                  << "Park=0;Pard=0;Prol=1;Tim1=11;Khg1=*5;Para=1";
-  QTest::newRow("switch edges") << "switch" << "Prol=1;Para=1" << "1=5 3=0 5=255 6=255 7=9"
+  QTest::newRow("switch edges") << "switch"
+                                << "Prol=1;Para=1"
+                                << "1=5 3=0 5=255 6=255 7=9"
                                 << "Park=-1;Prol=1;Khg1=;Para=1";
 }
 
@@ -406,7 +584,8 @@ void TestBlocks::wrongLength() {
   ParameterSet p;
   apply(p, QStringLiteral("Park=3;Tci1=123;Oio1=5;Fccc=11"));
   p.refreshConfirmPrefix();
-  const QByteArray block = patched(defaultBlock(m), QStringLiteral("1=2")).leftJustified(length, '\x01', true);
+  const QByteArray block =
+      patched(defaultBlock(m), QStringLiteral("1=2")).leftJustified(length, '\x01', true);
   QCOMPARE(readBlock(m, block, p), BlockError::WrongLength);
   QVERIFY(hasDefaultEntries(p));
 }

@@ -23,13 +23,20 @@ void TestConverters::numberForms_data() {
   QTest::addColumn<int>("byte");
   QTest::addColumn<QString>("decimal");
   QTest::addColumn<QString>("hex");
-  QTest::newRow("0") << 0 << "0" << "00";
-  QTest::newRow("10") << 10 << "10" << "0A";
-  QTest::newRow("85") << 85 << "85" << "55";
-  QTest::newRow("171") << 171 << "171" << "AB";
-  QTest::newRow("255") << 255 << "255" << "FF";
-  QTest::newRow("below") << -1 << "" << "";
-  QTest::newRow("above") << 256 << "" << "";
+  QTest::newRow("0") << 0 << "0"
+                     << "00";
+  QTest::newRow("10") << 10 << "10"
+                      << "0A";
+  QTest::newRow("85") << 85 << "85"
+                      << "55";
+  QTest::newRow("171") << 171 << "171"
+                       << "AB";
+  QTest::newRow("255") << 255 << "255"
+                       << "FF";
+  QTest::newRow("below") << -1 << ""
+                         << "";
+  QTest::newRow("above") << 256 << ""
+                         << "";
 }
 
 void TestConverters::numberForms() {
@@ -87,16 +94,26 @@ void TestConverters::nibbles_data() {
   QTest::addColumn<int>("byte");
   QTest::addColumn<QString>("pair");
   QTest::addColumn<QString>("lead");
-  QTest::newRow("0x15 low first") << 0x15 << "51" << "5";
-  QTest::newRow("0xBB") << 0xBB << "**" << "*";
-  QTest::newRow("0xCA") << 0xCA << "0#" << "0";
-  QTest::newRow("zero nibbles") << 0x00 << "00" << "0";
-  QTest::newRow("P and R only lead") << 0xED << "" << "P";
-  QTest::newRow("R lead, high 7") << 0x7E << "7" << "R";
-  QTest::newRow("F low") << 0x3F << "3" << "";
-  QTest::newRow("0xFF") << 0xFF << "" << "";
-  QTest::newRow("confirm bit") << 0x95 << "59" << "5";
-  QTest::newRow("not a byte") << 256 << "" << "";
+  QTest::newRow("0x15 low first") << 0x15 << "51"
+                                  << "5";
+  QTest::newRow("0xBB") << 0xBB << "**"
+                        << "*";
+  QTest::newRow("0xCA") << 0xCA << "0#"
+                        << "0";
+  QTest::newRow("zero nibbles") << 0x00 << "00"
+                                << "0";
+  QTest::newRow("P and R only lead") << 0xED << ""
+                                     << "P";
+  QTest::newRow("R lead, high 7") << 0x7E << "7"
+                                  << "R";
+  QTest::newRow("F low") << 0x3F << "3"
+                         << "";
+  QTest::newRow("0xFF") << 0xFF << ""
+                        << "";
+  QTest::newRow("confirm bit") << 0x95 << "59"
+                               << "5";
+  QTest::newRow("not a byte") << 256 << ""
+                              << "";
 }
 
 void TestConverters::nibbles() {

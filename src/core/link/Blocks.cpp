@@ -45,7 +45,9 @@ int blockLength(Module m) {
   }
 }
 
-int frameLength(Module m) { return m == Module::Alarm ? 255 : blockLength(m); }
+int frameLength(Module m) {
+  return m == Module::Alarm ? 255 : blockLength(m);
+}
 
 QByteArray TxFrame::bytes(int count) const {
   count = qBound(0, count, Capacity);
@@ -183,16 +185,22 @@ int firmwareCode(const QString &version) {
   return ok ? v : 0;
 }
 
-int bit(const ParameterSet &p, const char16_t *key) { return p.flag(key) ? 1 : 0; }
+int bit(const ParameterSet &p, const char16_t *key) {
+  return p.flag(key) ? 1 : 0;
+}
 
 // Filter time with its unit: minutes have bit 7 set.
 int filterCode(const ParameterSet &p, const char16_t *time, const char16_t *unit) {
   return p.value(time) + (p.value(unit) >= 1 ? 129 : 1);
 }
 
-int twoStepTimeCode(int index) { return index == 0 ? 0 : 2 * index - 1; }
+int twoStepTimeCode(int index) {
+  return index == 0 ? 0 : 2 * index - 1;
+}
 
-int prolongCode(const ParameterSet &p) { return p.value(u"Prol") == 1 ? 12 : 11; }
+int prolongCode(const ParameterSet &p) {
+  return p.value(u"Prol") == 1 ? 12 : 11;
+}
 
 } // namespace
 
@@ -260,9 +268,9 @@ void BuildAlarmFrame(const ParameterSet &p, TxFrame &f) {
   const int serial = heldNumber(h.serial);
   f[79] = serial / 256;
   f[80] = serial % 256;
-  static const char16_t *const numbers[9][2] = {
-      {u"Tci1", u"Chk1"}, {u"Tci2", u"Chk2"}, {u"Tci3", u"Chk3"}, {u"Tci4", u"Chk4"}, {u"Tci5", u"Chk5"},
-      {u"Tci6", u"Chk6"}, {u"Tci7", u"Chk7"}, {u"Tci8", u"Chk8"}, {u"Tci9", u"Chk9"}};
+  static const char16_t *const numbers[9][2] = {{u"Tci1", u"Chk1"}, {u"Tci2", u"Chk2"}, {u"Tci3", u"Chk3"},
+                                                {u"Tci4", u"Chk4"}, {u"Tci5", u"Chk5"}, {u"Tci6", u"Chk6"},
+                                                {u"Tci7", u"Chk7"}, {u"Tci8", u"Chk8"}, {u"Tci9", u"Chk9"}};
   for (int i = 0; i < 9; ++i)
     PhoneNumberToCodes(p.text(numbers[i][0]), p.flag(numbers[i][1]), f, 81 + 16 * i);
   TextToPackedPairs(h.lastCall, 8, f, 225);
@@ -559,9 +567,9 @@ BlockError ReadAlarmBlock(const QByteArray &reply, ParameterSet &p) {
   const QString d = ByteToDecimal(b(78));
   h.firmware = d.left(1) + QLatin1Char('.') + d.mid(1);
   h.serial = (QStringLiteral("000000") + QString::number(b(79) * 256 + b(80))).right(5);
-  static const char16_t *const numbers[9][2] = {
-      {u"Tci1", u"Chk1"}, {u"Tci2", u"Chk2"}, {u"Tci3", u"Chk3"}, {u"Tci4", u"Chk4"}, {u"Tci5", u"Chk5"},
-      {u"Tci6", u"Chk6"}, {u"Tci7", u"Chk7"}, {u"Tci8", u"Chk8"}, {u"Tci9", u"Chk9"}};
+  static const char16_t *const numbers[9][2] = {{u"Tci1", u"Chk1"}, {u"Tci2", u"Chk2"}, {u"Tci3", u"Chk3"},
+                                                {u"Tci4", u"Chk4"}, {u"Tci5", u"Chk5"}, {u"Tci6", u"Chk6"},
+                                                {u"Tci7", u"Chk7"}, {u"Tci8", u"Chk8"}, {u"Tci9", u"Chk9"}};
   for (int i = 0; i < 9; ++i)
     setPhoneNumber(p, b, 81 + 16 * i, numbers[i][0], numbers[i][1]);
   h.lastCall = pairs(b, 225, 8);

@@ -4,7 +4,9 @@ namespace tolmaset {
 
 namespace {
 
-bool isByte(int v) { return v >= 0 && v <= 255; }
+bool isByte(int v) {
+  return v >= 0 && v <= 255;
+}
 
 // Character of one nibble of a packed pair; P and R do not exist there.
 QString pairNibbleChar(int n) {
