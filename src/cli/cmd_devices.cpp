@@ -25,7 +25,8 @@ static int runDevices(Context &ctx) {
   return ExitOk;
 }
 
-static const Registration reg{{"devices", "devices                          list FTDI devices: index, serial, description",
-                               &runDevices}};
+static const Registration reg{
+    {"devices", "devices                          list FTDI devices: index, serial, description",
+     &runDevices}};
 
 } // namespace tolmaset::cli

@@ -134,9 +134,13 @@ int GetFTDeviceCount() {
   return FT_OK;
 }
 
-int GetFTDeviceSerialNo(int index) { return listingString(index, 0, &DeviceString); }
+int GetFTDeviceSerialNo(int index) {
+  return listingString(index, 0, &DeviceString);
+}
 
-int GetFTDeviceDescription(int index) { return listingString(index, 1, &DeviceString); }
+int GetFTDeviceDescription(int index) {
+  return listingString(index, 1, &DeviceString);
+}
 
 QList<FtdiDeviceInfo> listFtdiDevices(QString *error) {
   // One pass over the bus instead of the count-then-index calls, so a
@@ -186,7 +190,7 @@ struct FtdiShared {
   std::atomic<bool> stop{false};
   std::atomic<bool> lost{false};
   std::atomic<bool> notifyPending{false};
-  FtdiPort *port = nullptr; // owner's thread only
+  FtdiPort *port = nullptr;      // owner's thread only
   std::function<void()> deliver; // owner's thread only
 };
 
@@ -242,7 +246,9 @@ int ftdiToStatus(int rc) {
 
 FtdiPort::FtdiPort(const QString &serial) : m_serial(serial) {}
 
-FtdiPort::~FtdiPort() { close(); }
+FtdiPort::~FtdiPort() {
+  close();
+}
 
 void FtdiPort::open() {
   close();
@@ -306,7 +312,9 @@ void FtdiPort::close() {
   d.reset();
 }
 
-bool FtdiPort::isOpen() const { return d != nullptr; }
+bool FtdiPort::isOpen() const {
+  return d != nullptr;
+}
 
 bool FtdiPort::ReadByte(quint8 &out) {
   if (!d)
@@ -367,6 +375,8 @@ int FtdiPort::SetBaud(int rate) {
   return ftdiToStatus(rc);
 }
 
-bool FtdiPort::linkLost() const { return d && d->shared->lost; }
+bool FtdiPort::linkLost() const {
+  return d && d->shared->lost;
+}
 
 } // namespace tolmaset

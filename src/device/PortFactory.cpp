@@ -36,8 +36,9 @@ std::unique_ptr<BytePort> createPort(const QString &uri, QString *error, Clock *
       return port;
     return failed(QStringLiteral("device '%1' cannot be simulated").arg(text));
   }
-  return failed(QStringLiteral("unknown device '%1' (use ftdi:SERIAL, tty:PATH or sim:alarm|option|switch|diriru)")
-                    .arg(text));
+  return failed(
+      QStringLiteral("unknown device '%1' (use ftdi:SERIAL, tty:PATH or sim:alarm|option|switch|diriru)")
+          .arg(text));
 }
 
 } // namespace tolmaset

@@ -14,7 +14,9 @@ SerialPort::SerialPort(const QString &path) : m_path(path) {
                    [this](QSerialPort::SerialPortError e) { onError(e); });
 }
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort() {
+  close();
+}
 
 void SerialPort::open() {
   close();
@@ -122,7 +124,9 @@ bool SerialPort::WriteByte(quint8 byte) {
   return true;
 }
 
-int SerialPort::RxCount() { return m_port.isOpen() ? int(m_port.bytesAvailable()) : 0; }
+int SerialPort::RxCount() {
+  return m_port.isOpen() ? int(m_port.bytesAvailable()) : 0;
+}
 
 int SerialPort::Dtr(bool clear) {
   if (!m_port.isOpen())
@@ -136,7 +140,9 @@ int SerialPort::Rts(bool clear) {
   return m_port.setRequestToSend(!clear) ? FT_OK : FT_IO_ERROR;
 }
 
-bool SerialPort::SetBitModeReset(quint8, quint8) { return m_open; }
+bool SerialPort::SetBitModeReset(quint8, quint8) {
+  return m_open;
+}
 
 int SerialPort::SetBaud(int rate) {
   if (!m_port.isOpen())

@@ -24,6 +24,7 @@ void TestPortFactory::parsesUri_data() {
   QTest::addColumn<QString>("serial");
   QTest::addColumn<QString>("shownUri");
 
+  // clang-format off
   QTest::newRow("ftdi") << "ftdi:DUZad" << "ftdi" << "DUZad" << "ftdi:DUZad";
   QTest::newRow("ftdi serial keeps its case") << "FTDI:a1B2" << "ftdi" << "a1B2" << "ftdi:a1B2";
   QTest::newRow("ftdi to choose later") << "ftdi:" << "ftdi" << "" << "ftdi:";
@@ -34,6 +35,7 @@ void TestPortFactory::parsesUri_data() {
                                        << "tty:/dev/serial/by-path/pci-0:1.0";
   QTest::newRow("sim") << "sim:alarm?persist=0" << "sim" << "DUZad" << "";
   QTest::newRow("sim switch") << "sim:switch?persist=0" << "sim" << "DUZad" << "";
+  // clang-format on
 }
 
 void TestPortFactory::parsesUri() {
