@@ -2,7 +2,9 @@
 // listing texts.
 
 #include "device/FtdiPort.h"
+#include "support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using namespace tolmaset;
@@ -17,6 +19,7 @@ private Q_SLOTS:
   void listingErrorText();
   void deviceStringCut_data();
   void deviceStringCut();
+  void devicesCommand();
 };
 
 void TestFtdiPort::openFailureMessage_data() {
@@ -95,6 +98,30 @@ void TestFtdiPort::deviceStringCut() {
   QFETCH(QByteArray, buffer);
   QFETCH(QString, text);
   QCOMPARE(deviceStringFromBuffer(buffer.constData(), int(buffer.size())), text);
+}
+
+void TestFtdiPort::devicesCommand() {
+  if (!QFileInfo::exists(test::binary(QStringLiteral("tolmaset-cli"))))
+    QSKIP("tolmaset-cli is not built");
+  test::TempHome home;
+  const test::RunResult r = test::run(QStringLiteral("tolmaset-cli"), {QStringLiteral("devices")});
+  if (r.exitCode == 1) { // USB cannot be listed here
+    QVERIFY(r.err.contains("cannot list FTDI devices"));
+    QVERIFY(r.out.isEmpty());
+    return;
+  }
+  QCOMPARE(r.exitCode, 0);
+  const QList<FtdiDeviceInfo> devices = listFtdiDevices();
+  if (devices.isEmpty()) {
+    QVERIFY(r.err.contains("no FTDI devices"));
+    QVERIFY(r.out.isEmpty());
+    return;
+  }
+  const QList<QByteArray> lines = r.out.trimmed().split('\n');
+  QCOMPARE(lines.size(), devices.size());
+  for (int i = 0; i < lines.size(); ++i)
+    QCOMPARE(lines[i], QByteArray::number(i) + '\t' + devices[i].serial.toLatin1() + '\t' +
+                           devices[i].description.toLatin1());
 }
 
 QTEST_GUILESS_MAIN(TestFtdiPort)
