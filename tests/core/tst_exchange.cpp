@@ -1,0 +1,397 @@
+// The local link engine against the simulated communicator in virtual
+// time: identity, read and write of every module, acknowledgements and
+// every fault with the message it gives and the state it leaves.
+
+#include "app/CommLog.h"
+#include "link/LocalLink.h"
+#include "params/SettingsFile.h"
+#include "sim/SimPort.h"
+#include "support/EngineDriver.h"
+#include "support/TestSupport.h"
+#include "texts/LanguageTable.h"
+
+#include <QDir>
+#include <QTest>
+#include <optional>
+
+using namespace tolmaset;
+using namespace tolmaset::test;
+
+namespace {
+
+// Some values away from the defaults in each module's block.
+void changeParameters(ParameterSet &p) {
+  p.setValue(u"Dial", 1);
+  p.setText(u"Pass", QStringLiteral("4711"));
+  p.setText(u"Tci1", QStringLiteral("0612"));
+  p.setFlag(u"Chk1", true);
+  p.setValue(u"Tim1", 10);
+  p.setValue(u"Oio5", 2);
+  p.setValue(u"Oti4", 5);
+  p.setValue(u"Oot4", 1);
+  p.setValue(u"Park", 3);
+  p.setValue(u"Prol", 1);
+  p.setText(u"Khg1", QStringLiteral("44"));
+}
+
+struct Rig {
+  explicit Rig(Module m, bool wire = false, const QList<sim::SimFault> &faults = {})
+      : device(std::make_shared<sim::SimCommunicator>(m)), port(sim::createSimPort(device, &clock)),
+        log(home.file(QStringLiteral("LOG_comm_file.TXT"))), link(*port, clock, params, &log),
+        driver(link, clock) {
+    device->setWireTiming(wire);
+    device->setFaults(faults);
+    log.StartLog(CommLog::StartVariant::Menu, QStringLiteral("test"));
+    link.callbacks.message = [this](const LinkMessage &msg) { messages.append(msg.text(LanguageTable::english())); };
+    link.callbacks.exchangeFinished = [this](const ExchangeOutcome &o) { outcome = o; };
+    link.callbacks.identityReceived = [this] { ++identities; };
+    link.callbacks.progress = [this](int v, bool) { progress.append(v); };
+  }
+
+  // Start-up with the first information tick at once; true once identified.
+  bool identify() {
+    link.start(0);
+    return driver.runUntil([this] { return identities > 0; }, 5'000'000);
+  }
+  bool finish(qint64 limitUs = 20'000'000) {
+    return driver.runUntil([this] { return outcome.has_value(); }, limitUs);
+  }
+  QByteArray logText() {
+    log.StopLog(CommLog::StopVariant::Menu);
+    return readFile(log.path());
+  }
+
+  TempHome home;
+  VirtualClock clock;
+  std::shared_ptr<sim::SimCommunicator> device;
+  std::unique_ptr<BytePort> port;
+  ParameterSet params;
+  CommLog log;
+  LocalLink link;
+  EngineDriver driver;
+  QStringList messages;
+  std::optional<ExchangeOutcome> outcome;
+  int identities = 0;
+  QList<int> progress;
+};
+
+sim::SimFault fault(const char *text) {
+  sim::SimFault f;
+  const bool ok = sim::parseFault(QString::fromLatin1(text), f);
+  Q_ASSERT(ok);
+  return f;
+}
+
+QString english(int key) { return LanguageTable::english().message(key); }
+
+int backupCount(const Rig &r) {
+  return QDir(r.home.file(QStringLiteral("backups"))).entryList({QStringLiteral("*.DOR")}, QDir::Files).size();
+}
+
+} // namespace
+
+class TestExchange : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void identifiesAndEnablesCommands();
+  void silentCommunicatorNeverTimesOut();
+  void unpluggedDisablesThenClears();
+  void reads_data();
+  void reads();
+  void writes_data();
+  void writes();
+  void readInPiecesAdvancesProgress();
+  void clearFlagsZeroTheFrameBytes();
+  void defaultValueWritesFactoryDefaults();
+  void faults_data();
+  void faults();
+  void timeoutIsTwoHundredTicks();
+  void commandsRefusedWhileBusy();
+};
+
+void TestExchange::identifiesAndEnablesCommands() {
+  Rig r(Module::Alarm);
+  QVERIFY(r.identify());
+  const IdentityValues &id = r.link.identity();
+  QCOMPARE(id.ModuleType, Module::Alarm);
+  QCOMPARE(id.VersionText, QStringLiteral("3.8"));
+  QCOMPARE(id.SerialNumberText, QStringLiteral("00258"));
+  QVERIFY(id.NewFirmware);
+  QCOMPARE(r.link.communicatorMenuCaptionKey(), 8);
+  QVERIFY(!r.link.link().LinkPort()); // released after every identity reply
+  QVERIFY(!r.link.commands().readParameters);
+
+  // The next tick shows the values, enables the commands and logs them once.
+  r.driver.runFor(1'200'000);
+  QVERIFY(r.link.commands().readParameters && r.link.commands().writeParameters);
+  QCOMPARE(r.link.link().LinkStatusText(), QStringLiteral("OK-Alarm"));
+  QCOMPARE(r.params.held.serial, QStringLiteral("00258"));
+  r.driver.runFor(3'000'000);
+  QVERIFY(r.identities >= 3);
+  QVERIFY(r.messages.isEmpty());
+  const QByteArray log = r.logText();
+  QVERIFY(log.contains(">>> Alarm connect <<<\r\n\r\nConnect to: Alarm\r\nSerial number: 00258\r\nVersion: 3.8\r\n"));
+  QCOMPARE(log.count("Connect to: Alarm"), 1);
+  QCOMPARE(log.count(">>> Alarm connect <<<"), 1);
+}
+
+void TestExchange::silentCommunicatorNeverTimesOut() {
+  Rig r(Module::Alarm, false, {fault("silent")});
+  r.link.start(0);
+  r.driver.runFor(15'000'000);
+  QCOMPARE(r.identities, 0);
+  QVERIFY(r.messages.isEmpty()); // each tick's query restarts the 3.2 s count
+  QVERIFY(!r.outcome);
+  QVERIFY(r.link.link().LinkConnected());
+  QVERIFY(!r.link.commands().readParameters);
+  QCOMPARE(r.link.identity().ModuleType, Module::None);
+}
+
+void TestExchange::unpluggedDisablesThenClears() {
+  Rig r(Module::Option);
+  QVERIFY(r.identify());
+  r.driver.runFor(1'200'000);
+  QVERIFY(r.link.commands().readParameters);
+  QCOMPARE(r.link.communicatorMenuCaptionKey(), 51);
+  r.device->setFaults({fault("unplug:1@identity")});
+  // The tick that finds the interface gone disables the commands; the
+  // identity values go on the tick after, when no fresh reply came.
+  QVERIFY(r.driver.runUntil([&] { return !r.link.link().LinkConnected(); }, 5'000'000));
+  QVERIFY(!r.link.commands().readParameters);
+  QCOMPARE(r.link.link().LinkStatusText(), QStringLiteral("------------"));
+  QCOMPARE(r.link.identity().ModuleType, Module::Option);
+  r.driver.runFor(1'130'000);
+  QCOMPARE(r.link.identity().ModuleType, Module::None);
+  QVERIFY(r.link.identity().SerialNumberText.isEmpty());
+  QCOMPARE(r.link.communicatorMenuCaptionKey(), 8);
+  QVERIFY(r.messages.isEmpty()); // a missing interface is never a message
+}
+
+void TestExchange::reads_data() {
+  QTest::addColumn<Module>("module");
+  QTest::newRow("alarm") << Module::Alarm;
+  QTest::newRow("option") << Module::Option;
+  QTest::newRow("switch") << Module::Switch;
+}
+
+void TestExchange::reads() {
+  QFETCH(Module, module);
+  Rig r(module);
+  ParameterSet stored;
+  changeParameters(stored);
+  r.device->loadParameters(stored);
+  QVERIFY(r.identify());
+
+  ParameterSet expected = r.params;
+  QVERIFY(readBlock(module, r.device->block(), expected) == BlockError::None);
+  QVERIFY(expected != r.params); // the read has something to change
+
+  QVERIFY(r.link.readParameters());
+  QVERIFY(r.link.busy());
+  QVERIFY(!r.link.commands().readParameters);
+  QVERIFY(r.finish());
+  QVERIFY(r.outcome->ok());
+  QCOMPARE(r.outcome->kind, ExchangeKind::Read);
+  QVERIFY(r.params == expected);
+  QVERIFY(r.messages.isEmpty());
+  QVERIFY(!r.link.busy());
+  QVERIFY(r.link.commands().readParameters);
+  QCOMPARE(r.progress.last(), 1);
+  QVERIFY(r.progress.contains(ProgressDone));
+  QVERIFY(r.outcome->backupPath.endsWith(QStringLiteral("_00258_%1_read.DOR").arg(moduleName(module))));
+  ParameterSet backedUp;
+  QVERIFY(ReadSettingsFile(r.outcome->backupPath, backedUp));
+  QCOMPARE(encodeSettings(backedUp), encodeSettings(r.params));
+  if (module == Module::Alarm)
+    QVERIFY(r.link.indicator() != ServiceIndicator::Neutral);
+
+  const QByteArray log = r.logText();
+  const QByteArray readLine = module == Module::Switch ? "R+P - SwitchBoard" : "R+P - " + moduleName(module).toLatin1();
+  QVERIFY(log.contains(">>> Read parameters <<<\r\n" + readLine + "\r\n" + r.device->block() + "\r\n"));
+}
+
+void TestExchange::writes_data() {
+  QTest::addColumn<Module>("module");
+  QTest::addColumn<QByteArray>("command");
+  QTest::newRow("alarm") << Module::Alarm << QByteArray("PZ");
+  QTest::newRow("option") << Module::Option << QByteArray("PO");
+  QTest::newRow("switch") << Module::Switch << QByteArray("PS");
+}
+
+void TestExchange::writes() {
+  QFETCH(Module, module);
+  QFETCH(QByteArray, command);
+  Rig r(module);
+  QVERIFY(r.identify());
+  r.driver.runFor(1'200'000); // the information tick shows the identity values
+  changeParameters(r.params);
+  const ParameterSet before = r.params;
+  QVERIFY(r.link.writeParameters());
+  QVERIFY(r.finish());
+  QVERIFY(r.outcome->ok());
+  QCOMPARE(r.outcome->kind, ExchangeKind::Write);
+  QCOMPARE(r.link.exchange().Command.toLatin1(), command);
+  QCOMPARE(r.device->completedWrites(), 1);
+  QCOMPARE(r.device->lastFrame(), buildFrameBytes(module, r.params));
+  QVERIFY(r.params == before);
+  QVERIFY(r.messages.isEmpty());
+  QVERIFY(QFileInfo::exists(r.outcome->backupPath));
+  QVERIFY(r.outcome->backupPath.endsWith(QStringLiteral("_write.DOR")));
+
+  const int n = frameLength(module);
+  const QByteArray log = r.logText();
+  int dLines = 0;
+  for (const QByteArray &line : log.split('\n'))
+    dLines += line == "D\r";
+  QCOMPARE(dLines, n - 1);
+  QString trace;
+  TxFrame f;
+  if (module == Module::Alarm)
+    BuildAlarmFrame(r.params, f);
+  else if (module == Module::Option)
+    BuildOptionFrame(r.params, f);
+  else
+    BuildSwitchFrame(r.params, f);
+  for (int i = 1; i <= n; ++i)
+    trace += QLatin1Char('-') + QString::number(f[i]);
+  QCOMPARE(r.link.exchange().TxTrace, trace);
+  QVERIFY(log.contains("D\r\nZ\r\n" + trace.toLatin1() + "\r\n"));
+}
+
+void TestExchange::readInPiecesAdvancesProgress() {
+  Rig r(Module::Alarm, true); // 1.04 ms per byte: the block arrives over 267 ms
+  QVERIFY(r.identify());
+  r.progress.clear();
+  QVERIFY(r.link.readParameters());
+  QVERIFY(r.finish());
+  QVERIFY(r.outcome->ok());
+  // One step of 50 per 16 ms tick while the block is still arriving.
+  QVERIFY(r.progress.contains(51));
+  QVERIFY(r.progress.contains(101));
+  QVERIFY(r.progress.indexOf(ProgressMax) > r.progress.indexOf(101));
+}
+
+void TestExchange::clearFlagsZeroTheFrameBytes() {
+  for (int flags : {int(ClearServiceTime), int(ClearResets)}) {
+    Rig r(Module::Alarm);
+    QVERIFY(r.identify());
+    r.driver.runFor(1'200'000);
+    QVERIFY(!r.params.held.serviceHours.isEmpty());
+    QVERIFY(flags == ClearServiceTime ? r.link.deleteServiceTime() : r.link.deleteResets());
+    QVERIFY(r.finish());
+    QVERIFY(r.outcome->ok());
+    const QByteArray frame = r.device->lastFrame();
+    const int first = flags == ClearServiceTime ? 11 : 13; // bytes 12,13 or 14,15
+    QCOMPARE(int(frame.at(first)), 0);
+    QCOMPARE(int(frame.at(first + 1)), 0);
+    const QByteArray other = frame.mid(flags == ClearServiceTime ? 13 : 11, 2);
+    QVERIFY(other != QByteArray(2, '\0')); // the other value still goes out as it was
+  }
+}
+
+void TestExchange::defaultValueWritesFactoryDefaults() {
+  Rig r(Module::Switch);
+  changeParameters(r.params);
+  QVERIFY(r.identify());
+  QVERIFY(r.link.defaultValue());
+  QVERIFY(r.finish());
+  QVERIFY(r.outcome->ok());
+  ParameterSet defaults;
+  QCOMPARE(r.device->lastFrame(), buildFrameBytes(Module::Switch, defaults));
+  QCOMPARE(encodeSettings(r.params), encodeSettings(defaults));
+}
+
+using Result = ExchangeOutcome::Result;
+Q_DECLARE_METATYPE(Result)
+
+void TestExchange::faults_data() {
+  QTest::addColumn<Module>("module");
+  QTest::addColumn<bool>("write");
+  QTest::addColumn<QString>("faultText");
+  QTest::addColumn<Result>("result");
+  QTest::addColumn<QString>("message");
+  const QString timeout = english(9);
+  const QString errorE = english(53) + QStringLiteral("  ...E");
+  QTest::newRow("read silent") << Module::Alarm << false << "silent@read" << Result::TimedOut << timeout;
+  QTest::newRow("read cut short") << Module::Alarm << false << "cut:200@read" << Result::TimedOut << timeout;
+  QTest::newRow("read extra bytes") << Module::Option << false << "extra:1@read" << Result::TimedOut << timeout;
+  QTest::newRow("read byte dropped") << Module::Switch << false << "drop:3@read" << Result::TimedOut << timeout;
+  QTest::newRow("read byte doubled") << Module::Alarm << false << "dup:5@read" << Result::TimedOut << timeout;
+  QTest::newRow("read check byte") << Module::Alarm << false << "badcheck@read" << Result::BlockFailed
+                                   << english(49) + QStringLiteral("\r\n") + english(50);
+  QTest::newRow("read check byte corrupted")
+      << Module::Option << false << "corrupt:16@read" << Result::BlockFailed << QStringLiteral("Internal memory error!");
+  QTest::newRow("read unplugged") << Module::Alarm << false << "unplug:100@read" << Result::LinkLost << timeout;
+  QTest::newRow("write E first") << Module::Alarm << true << "error:1@write" << Result::ErrorAck << errorE;
+  QTest::newRow("write E last") << Module::Option << true << "error:23@write" << Result::ErrorAck << errorE;
+  QTest::newRow("write silent") << Module::Switch << true << "silent@write" << Result::TimedOut << timeout;
+  QTest::newRow("write ack lost") << Module::Alarm << true << "drop:17@write" << Result::TimedOut << timeout;
+  QTest::newRow("write ack corrupted") << Module::Alarm << true << "corrupt:3@write" << Result::TimedOut << timeout;
+  QTest::newRow("write ack doubled") << Module::Option << true << "dup:2@write" << Result::TimedOut << timeout;
+  QTest::newRow("write cut short") << Module::Alarm << true << "cut:100@write" << Result::TimedOut << timeout;
+  QTest::newRow("write unplugged") << Module::Alarm << true << "unplug:40@write" << Result::LinkLost << timeout;
+}
+
+void TestExchange::faults() {
+  QFETCH(Module, module);
+  QFETCH(bool, write);
+  QFETCH(QString, faultText);
+  QFETCH(Result, result);
+  QFETCH(QString, message);
+  Rig r(module);
+  ParameterSet stored;
+  changeParameters(stored);
+  r.device->loadParameters(stored);
+  QVERIFY(r.identify());
+  r.driver.runFor(1'200'000);
+  sim::SimFault f;
+  QVERIFY(sim::parseFault(faultText, f));
+  r.device->setFaults({f});
+  const ParameterSet before = r.params;
+  const int backupsBefore = backupCount(r);
+  QVERIFY(write ? r.link.writeParameters() : r.link.readParameters());
+  QVERIFY(r.finish());
+  QCOMPARE(r.outcome->result, result);
+  QVERIFY(!r.outcome->ok());
+  QCOMPARE(r.messages, QStringList{message});
+  QVERIFY(r.params == before); // a failed read changes nothing
+  QCOMPARE(backupCount(r), backupsBefore);
+  // Idle again, never left busy.
+  QVERIFY(!r.link.busy());
+  QVERIFY(!r.link.exchange().ExchangeActive);
+  QVERIFY(r.link.commands().readParameters);
+  QVERIFY(r.link.informationTimerRunning());
+  QCOMPARE(r.progress.last(), 1);
+  QVERIFY(!r.link.progressVisible());
+}
+
+void TestExchange::timeoutIsTwoHundredTicks() {
+  Rig r(Module::Alarm);
+  QVERIFY(r.identify());
+  r.device->setFaults({fault("silent@read")});
+  QVERIFY(r.link.readParameters());
+  qint64 shownAt = -1;
+  r.link.callbacks.message = [&](const LinkMessage &) { shownAt = r.clock.nowUs(); };
+  qint64 requestAt = -1;
+  QVERIFY(r.driver.runUntil([&] { return r.link.exchange().ExchangeActive; }));
+  requestAt = r.clock.nowUs();
+  QVERIFY(r.finish());
+  QVERIFY(requestAt >= 1'005'000); // BeginExchange waits 201 + 804 ms first
+  QCOMPARE(shownAt - requestAt, ExchangeTimeoutUs);
+}
+
+void TestExchange::commandsRefusedWhileBusy() {
+  Rig r(Module::Alarm);
+  QVERIFY(!r.link.readParameters()); // nothing identified yet
+  QVERIFY(r.identify());
+  QVERIFY(r.link.writeParameters());
+  QVERIFY(!r.link.readParameters());
+  QVERIFY(!r.link.defaultValue());
+  QVERIFY(r.finish());
+  QCOMPARE(r.device->completedWrites(), 1);
+  // No identity query interleaves with the write.
+  QCOMPARE(r.identities, 1);
+}
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "tst_exchange.moc"
