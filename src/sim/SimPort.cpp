@@ -150,6 +150,7 @@ std::unique_ptr<BytePort> createSimPort(const QString &spec, Clock *clock) {
     e.device->setWireTiming(o.wireTiming);
     e.device->setFaults(o.faults);
     e.device->replug();
+    e.device->setChangedHandler(nullptr); // set again on open when the spec keeps state
     if (!o.statePath.isEmpty())
       e.device->loadParameters(start);
     e.spec = spec;
