@@ -1,5 +1,6 @@
 #include "sim/SimLoader.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace tolmaset::sim {
@@ -145,8 +146,11 @@ QList<SimLoader::Reply> SimLoader::receive(quint8 byte, qint64 arrivalUs) {
 
 // ---------------------------------------------------------------- port
 
-SimLoaderPort::SimLoaderPort(SimLoader &loader, Clock &clock, bool wireTiming)
-    : m_loader(loader), m_clock(clock), m_wire(wireTiming) {}
+SimLoaderPort::SimLoaderPort(SimLoader &loader, Clock &clock, bool wireTiming, bool realTime)
+    : m_loader(loader), m_clock(clock), m_wire(wireTiming), m_realTime(realTime),
+      m_context(realTime ? std::make_unique<QObject>() : nullptr) {}
+
+SimLoaderPort::~SimLoaderPort() = default;
 
 void SimLoaderPort::open() {
   if (m_loader.unplugged())
@@ -175,6 +179,10 @@ bool SimLoaderPort::WriteByte(quint8 byte) {
     const qint64 due = m_wire ? start + WireByteNs : start;
     m_outFreeNs = due;
     m_out.emplace_back(r.byte, due);
+    if (m_realTime) {
+      const qint64 waitMs = std::max<qint64>(0, (due / 1000 - m_clock.nowUs() + 999) / 1000);
+      QTimer::singleShot(int(waitMs), Qt::PreciseTimer, m_context.get(), [this] { poll(); });
+    }
   }
   return true;
 }

@@ -32,7 +32,9 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QObject>
 #include <deque>
+#include <memory>
 #include <functional>
 
 namespace tolmaset::sim {
@@ -107,12 +109,15 @@ private:
 
 // A port with only the loader behind it ("F" and "x" enter it, every other
 // byte outside the loader is ignored). Virtual time with a clock; with wire
-// timing every byte takes WireByteNs each way. Tests and benchmarks.
+// timing every byte takes WireByteNs each way. With realTime the clock is
+// a SteadyClock and the port delivers its answers itself from the event
+// loop (data-ready), as a real port does. Tests and benchmarks.
 class SimLoaderPort final : public BytePort {
 public:
   static constexpr qint64 WireByteNs = 1041667;
 
-  SimLoaderPort(SimLoader &loader, Clock &clock, bool wireTiming = false);
+  SimLoaderPort(SimLoader &loader, Clock &clock, bool wireTiming = false, bool realTime = false);
+  ~SimLoaderPort() override;
 
   void open() override;
   void close() override { m_open = false; }
@@ -138,6 +143,8 @@ private:
   SimLoader &m_loader;
   Clock &m_clock;
   bool m_wire;
+  bool m_realTime;
+  std::unique_ptr<QObject> m_context; // real time: owner of the delivery timers
   bool m_open = false;
   int m_written = 0;
   qint64 m_inFreeNs = 0;

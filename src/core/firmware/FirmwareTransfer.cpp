@@ -113,8 +113,14 @@ qint64 FirmwareTransfer::nextDeadlineUs() const {
 }
 
 void FirmwareTransfer::step() {
-  if (!m_queue.idle() && !m_queue.run())
-    return;
+  if (!m_queue.idle()) {
+    if (!m_queue.run())
+      return;
+    if (!m_running) {
+      progress(); // the link has opened (or failed to)
+      return;
+    }
+  }
   if (!m_running || m_phase == Phase::Prefix)
     return;
   const qint64 now = m_clock.nowUs();

@@ -94,7 +94,8 @@ public:
   qint64 startedUs() const { return m_startUs; }
   qint64 connectedUs() const { return m_connectUs; }
 
-  // Called after a step that changed the counters or the status.
+  // Called after a step that changed the counters or the status, and when
+  // openLink() has finished.
   std::function<void()> onProgress;
   // Called once when the run ends, after the log is closed.
   std::function<void(Ending)> onFinished;

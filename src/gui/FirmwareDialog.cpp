@@ -1,0 +1,281 @@
+#include "gui/FirmwareDialog.h"
+
+#include "app/CommLog.h"
+#include "app/ConfigIni.h"
+#include "app/ProgramFolder.h"
+#include "gui/Prompts.h"
+#include "link/EngineRunner.h"
+#include "texts/CodePage.h"
+#include "texts/LanguageTable.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tolmaset {
+
+FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const LanguageTable &texts, CommLog *log,
+                               ConfigIni &config, Prompts &prompts, bool newFirmware, QWidget *parent)
+    : QDialog(parent), m_texts(texts), m_log(log), m_config(config), m_prompts(prompts),
+      m_newFirmware(newFirmware), m_transfer(std::make_unique<FirmwareTransfer>(port, clock, texts)),
+      m_runner(std::make_unique<EngineRunner>(*m_transfer, clock)) {
+  setObjectName(QStringLiteral("TForm4"));
+  m_runner->setObjectName(QStringLiteral("Timer1"));
+  setWindowTitle(texts.text(QStringLiteral("Firmware"), 5));
+  setModal(true);
+
+  auto named = [](QWidget *w, const char *name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+  };
+  m_open = new QPushButton(texts.text(QStringLiteral("Firmware"), 1) + QStringLiteral(" *.HEX"), this);
+  m_write = new QPushButton(texts.text(QStringLiteral("Firmware"), 2), this);
+  m_cancel = new QPushButton(texts.text(QStringLiteral("Firmware"), 3), this);
+  m_fileList = new QListWidget(this);
+  m_fileName = new QLabel(this);
+  m_status = new QLabel(QStringLiteral("--------"), this);
+  m_title = new QLabel(texts.text(QStringLiteral("Firmware"), 4), this);
+  m_frameLabel = new QLabel(this);
+  m_byteLabel = new QLabel(this);
+  m_coarse = new QProgressBar(this);
+  m_fine = new QProgressBar(this);
+  m_logView = new QPlainTextEdit(this);
+  named(m_open, "Button1");
+  named(m_write, "Button2");
+  named(m_cancel, "Button3");
+  named(m_fileList, "ListBox1");
+  named(m_fileName, "Label1");
+  named(m_status, "Label2");
+  named(m_title, "Label3");
+  named(m_frameLabel, "Label4");
+  named(m_byteLabel, "Label5");
+  named(m_coarse, "ProgressBar1");
+  named(m_fine, "ProgressBar2");
+  named(m_logView, "Memo1");
+  m_logView->setReadOnly(true);
+  m_fileList->setSelectionMode(QAbstractItemView::NoSelection);
+  for (QProgressBar *b : {m_coarse, m_fine}) {
+    b->setTextVisible(false);
+    b->setRange(0, 10);
+    b->setValue(0);
+  }
+  QFont big = m_title->font();
+  big.setPointSize(big.pointSize() + 4);
+  big.setBold(true);
+  m_title->setFont(big);
+  m_status->setFont(big);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(m_open);
+  buttons->addWidget(m_write);
+  buttons->addStretch();
+  buttons->addWidget(m_cancel);
+  auto *counters = new QHBoxLayout;
+  counters->addWidget(m_status);
+  counters->addStretch();
+  counters->addWidget(m_frameLabel);
+  counters->addWidget(m_byteLabel);
+  auto *panes = new QHBoxLayout;
+  panes->addWidget(m_fileList, 1);
+  panes->addWidget(m_logView, 1);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(m_title);
+  layout->addWidget(m_fileName);
+  layout->addLayout(panes, 1);
+  layout->addLayout(counters);
+  layout->addWidget(m_coarse);
+  layout->addWidget(m_fine);
+  layout->addLayout(buttons);
+  resize(760, 520);
+
+  for (QWidget *w : findChildren<QWidget *>())
+    w->installEventFilter(this);
+  connect(m_open, &QPushButton::clicked, this, &FirmwareDialog::openFile);
+  connect(m_write, &QPushButton::clicked, this, &FirmwareDialog::writeFirmware);
+  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  m_transfer->onProgress = [this] { updateProgress(); };
+  m_transfer->onFinished = [this](FirmwareTransfer::Ending e) { finished(e); };
+}
+
+FirmwareDialog::~FirmwareDialog() { m_runner->stop(); }
+
+void FirmwareDialog::logLine(const QString &line) {
+  if (m_log && m_log->LoggingOn())
+    m_log->AppendLogLine(line);
+}
+
+void FirmwareDialog::showEvent(QShowEvent *e) {
+  QDialog::showEvent(e);
+  if (!m_closed)
+    return; // shown again without a close (minimised and restored)
+  m_closed = false;
+  logLine(QStringLiteral("Go to FIRMWARE programing"));
+  m_hexPath = m_config.pathValue(QStringLiteral("FIRM"));
+  if (m_hexPath.size() < 3)
+    m_hexPath = programFolder();
+  m_status->setText(QStringLiteral("--------"));
+  m_status->setStyleSheet(QString());
+  m_lines.clear();
+  m_loadedLength = 0;
+  m_open->setEnabled(true);
+  m_write->setEnabled(false);
+  m_cancel->setEnabled(true);
+  m_fileList->clear();
+  m_fileName->clear();
+  m_linkShown = false;
+  m_runner->start();
+  m_transfer->openLink();
+}
+
+// Once the link is open: the resets that need a device.
+void FirmwareDialog::linkOpened() {
+  m_linkShown = true;
+  m_coarse->setValue(0);
+  m_fine->setValue(0);
+  m_logView->clear();
+  m_title->setText(m_texts.message(29));
+  m_frameLabel->clear();
+  m_byteLabel->clear();
+}
+
+void FirmwareDialog::openFile() {
+  Prompts::FileRequest r;
+  r.title = m_texts.message(25);
+  r.folder = QFileInfo(m_hexPath).isDir() ? m_hexPath : QFileInfo(m_hexPath).absolutePath();
+  r.filter = m_texts.message(26) + QStringLiteral(" *.HEX (*.HEX *.hex)");
+  r.defaultSuffix = QStringLiteral("HEX");
+  const QString name = m_prompts.openFile(this, r);
+  if (name.isEmpty())
+    return;
+  m_hexPath = name;
+  m_fileName->setText(name);
+  if (!isHexFileName(name)) {
+    m_prompts.message(this, windowTitle(), m_texts.message(27), Prompts::Icon::Error);
+    return;
+  }
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) {
+    m_prompts.message(this, windowTitle(), QStringLiteral("%1: %2").arg(name, file.errorString()),
+                      Prompts::Icon::Error);
+    return;
+  }
+  const QString text = decodeTextFile(file.readAll());
+  m_lines = text.split(QLatin1Char('\n'));
+  for (QString &l : m_lines) {
+    if (l.endsWith(QLatin1Char('\r')))
+      l.chop(1);
+  }
+  if (!m_lines.isEmpty() && m_lines.last().isEmpty())
+    m_lines.removeLast();
+  m_fileList->clear();
+  m_fileList->addItems(m_lines);
+  m_fileList->scrollToBottom();
+  m_fileList->setFocus();
+  m_loadedLength = int(m_lines.join(QStringLiteral("\r\n")).size());
+  m_write->setEnabled(true);
+  logLine(QStringLiteral("Source : ") + name);
+}
+
+void FirmwareDialog::writeFirmware() {
+  if (m_transfer->running() || m_loadedLength == 0)
+    return;
+  // The whole file is checked before anything goes to the communicator.
+  FirmwareImage image;
+  HexError error;
+  if (!parseHexImage(toLegacy(m_lines.join(QStringLiteral("\r\n"))), &image, &error)) {
+    m_prompts.message(this, windowTitle(), hexErrorMessage(m_texts, error), Prompts::Icon::Error);
+    return;
+  }
+  const QString question = m_texts.message(32) + QLatin1Char('\n') + m_texts.message(33) + QLatin1Char('\n') +
+                           m_texts.message(34) + QStringLiteral("\n\n") + m_texts.message(35);
+  if (!m_prompts.ask(this, m_texts.message(31), question, true))
+    return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  m_open->setEnabled(false);
+  m_write->setEnabled(false);
+  m_cancel->setEnabled(false);
+  m_coarse->setRange(0, std::max(1, int(image.count() / 10.0 - 1)));
+  m_fine->setRange(0, 10);
+  const bool started = m_transfer->start(image, m_newFirmware);
+  QApplication::restoreOverrideCursor();
+  if (!started) {
+    m_open->setEnabled(true);
+    m_write->setEnabled(true);
+    m_cancel->setEnabled(true);
+    m_prompts.message(this, windowTitle(), m_transfer->errorString(), Prompts::Icon::Error);
+    return;
+  }
+  m_runner->start();
+}
+
+void FirmwareDialog::updateProgress() {
+  if (!m_linkShown && !m_transfer->running() && m_transfer->linkConnected())
+    linkOpened();
+  if (!m_transfer->running())
+    return;
+  const int frame = m_transfer->frameNumber();
+  m_coarse->setValue(std::min(m_coarse->maximum(), frame / 10));
+  m_fine->setValue(frame % 10 + 1);
+  m_frameLabel->setText(QString::number(std::min(frame, m_transfer->frameCount())));
+  m_byteLabel->setText(QString::number(m_transfer->byteNumber()));
+  if (m_status->text() != m_transfer->statusText())
+    m_status->setText(m_transfer->statusText());
+  static const char *const tones[] = {"", "color: blue;", "color: magenta;"};
+  const QString sheet = QString::fromLatin1(tones[int(m_transfer->tone())]);
+  if (m_status->styleSheet() != sheet)
+    m_status->setStyleSheet(sheet);
+}
+
+void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
+  m_status->setText(m_transfer->statusText());
+  m_status->setStyleSheet(QString());
+  if (e == FirmwareTransfer::Ending::Finish) {
+    m_coarse->setValue(m_coarse->maximum());
+    m_fine->setValue(m_fine->maximum());
+  }
+  m_open->setEnabled(false);
+  m_write->setEnabled(false);
+  m_cancel->setEnabled(true);
+  QFile file(m_transfer->logPath());
+  if (file.open(QIODevice::ReadOnly))
+    m_logView->setPlainText(fromLegacy(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  // Shown after the step that ended the run has returned.
+  const QString text = m_transfer->message();
+  const Prompts::Icon icon =
+      e == FirmwareTransfer::Ending::Finish ? Prompts::Icon::Information : Prompts::Icon::Error;
+  QMetaObject::invokeMethod(
+      this, [this, text, icon] { m_prompts.message(this, windowTitle(), text, icon); }, Qt::QueuedConnection);
+}
+
+void FirmwareDialog::done(int r) {
+  if (!m_closed) {
+    m_closed = true;
+    m_runner->stop();
+    m_transfer->cancel();
+    m_newFirmware = false;
+    m_config.setPathValue(QStringLiteral("FIRM"), m_hexPath);
+    logLine(QStringLiteral("Leave the FIRMWARE programing"));
+  }
+  QDialog::done(r);
+}
+
+void FirmwareDialog::keyPressEvent(QKeyEvent *e) { e->accept(); }
+
+bool FirmwareDialog::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+    event->accept();
+    return true; // keystrokes in the dialog are discarded
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+} // namespace tolmaset
