@@ -1,0 +1,325 @@
+// tolmaset-cli identify, read, write, defaults: the device commands of the
+// local link, run by the same engine the window uses.
+
+#include "Cli.h"
+
+#include "app/CommLog.h"
+#include "device/PortFactory.h"
+#include "link/EngineRunner.h"
+#include "link/LocalLink.h"
+#include "params/SettingsFile.h"
+#include "texts/LanguageTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+#include <optional>
+
+namespace tolmaset::cli {
+
+namespace {
+
+enum class Action { Identify, Read, Write, Defaults };
+
+// Information ticks without an identity reply before the CLI gives up (a
+// window would go on asking).
+constexpr int IdentityTicks = 3;
+
+QString textOf(const LinkMessage &m) {
+  QString t = m.text(LanguageTable::english());
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return t;
+}
+
+class DeviceSession {
+public:
+  DeviceSession(Context &ctx, Action action) : m_ctx(ctx), m_action(action) {}
+
+  ParameterSet params;
+  int writeFlags = 0;
+  QString outPath; // read: where the parameters go
+
+  int run() {
+    QString error;
+    m_port = createPort(m_ctx.deviceUri, &error, nullptr);
+    if (!m_port)
+      return usageError(m_ctx, error.isEmpty() ? QStringLiteral("unknown device %1").arg(m_ctx.deviceUri) : error);
+    if (m_port->isSimulated())
+      m_ctx.err << "simulated communicator: " << m_port->uri() << Qt::endl;
+    if (!m_ctx.logPath.isEmpty()) {
+      m_log = std::make_unique<CommLog>(m_ctx.logPath);
+      if (!m_log->StartLog(CommLog::StartVariant::Menu, QStringLiteral("TolmaSet CLI"))) {
+        m_ctx.err << "tolmaset-cli: cannot write the log " << m_ctx.logPath << Qt::endl;
+        return ExitFailed;
+      }
+    }
+
+    m_link = std::make_unique<LocalLink>(*m_port, m_clock, params, m_log.get());
+    LocalLink::Callbacks &cb = m_link->callbacks;
+    cb.informationTick = [this] { onInformationTick(); };
+    cb.statusChanged = [this] { onStatus(); };
+    cb.identityReceived = [this] { onIdentity(); };
+    cb.progress = [this](int v, bool) { showProgress(v); };
+    cb.message = [this](const LinkMessage &m) { m_messages.append(textOf(m)); };
+    cb.exchangeFinished = [this](const ExchangeOutcome &o) { onFinished(o); };
+
+    EngineRunner runner(*m_link, m_clock);
+    m_link->start(0);
+    runner.start();
+    if (m_rc < 0)
+      QCoreApplication::exec();
+    runner.stop();
+    endProgress();
+    if (m_log)
+      m_log->StopLog(CommLog::StopVariant::Closing);
+    if (m_port->isOpen())
+      m_port->close();
+    return m_rc < 0 ? ExitFailed : m_rc;
+  }
+
+private:
+  void quit(int rc) {
+    if (m_rc >= 0)
+      return;
+    m_rc = rc;
+    endProgress();
+    QCoreApplication::exit(rc);
+  }
+
+  void fail(const QString &text) {
+    endProgress();
+    m_ctx.err << "tolmaset-cli: " << text << Qt::endl;
+    quit(ExitFailed);
+  }
+
+  void onInformationTick() {
+    if (m_started)
+      return;
+    if (++m_ticks > IdentityTicks)
+      fail(LanguageTable::english().message(9) + QStringLiteral(" (no identity reply from %1)").arg(m_port->uri()));
+  }
+
+  void onStatus() {
+    // After the first open: a missing interface is final for a command.
+    if (m_started || m_rc >= 0 || m_ticks == 0 || m_link->busy())
+      return;
+    if (!m_link->link().LinkConnected() && m_link->informationTimerRunning())
+      fail(LanguageTable::english().message(9) + QStringLiteral(" (device %1 can not open)").arg(m_port->uri()));
+  }
+
+  void mergeIdentity() {
+    const IdentityValues &id = m_link->identity();
+    auto take = [](QString &to, const QString &from) {
+      if (!from.isEmpty())
+        to = from;
+    };
+    m_id.ModuleType = id.ModuleType;
+    take(m_id.VersionText, id.VersionText);
+    take(m_id.SerialNumberText, id.SerialNumberText);
+    take(m_id.ResetsText, id.ResetsText);
+    take(m_id.CounterText, id.CounterText);
+    take(m_id.ServiceIntervalText, id.ServiceIntervalText);
+  }
+
+  void onIdentity() {
+    if (m_started || m_rc >= 0)
+      return;
+    mergeIdentity();
+    ++m_replies;
+    const Module m = m_id.ModuleType;
+    if (m_action == Action::Identify) {
+      // One reply carries five values at most: a second one fills the rest.
+      const bool complete = !m_id.ResetsText.isEmpty() && !m_id.CounterText.isEmpty() &&
+                            !m_id.ServiceIntervalText.isEmpty();
+      if (!complete && m_replies < 2 && m != Module::Diriru)
+        return;
+      m_started = true;
+      QTextStream &o = m_ctx.out;
+      o << "module: " << moduleName(m) << '\n'
+        << "serial: " << m_id.SerialNumberText << '\n'
+        << "firmware: " << m_id.VersionText << '\n'
+        << "resets: " << m_id.ResetsText << '\n'
+        << "counter: " << m_id.CounterText << '\n'
+        << "service-hours: " << m_id.ServiceIntervalText << Qt::endl;
+      quit(ExitOk);
+      return;
+    }
+    if (m != Module::Alarm && m != Module::Option && m != Module::Switch) {
+      m_started = true;
+      fail(QStringLiteral("the connected module (%1) has no parameters to read or write")
+               .arg(m == Module::None ? QStringLiteral("unknown") : moduleName(m)));
+      return;
+    }
+    m_started = true;
+    bool ok = false;
+    switch (m_action) {
+    case Action::Read:
+      ok = m_link->readParameters();
+      break;
+    case Action::Write:
+      m_link->showIdentity(); // the frame carries what the window would show
+      ok = m_link->writeParameters(writeFlags);
+      break;
+    case Action::Defaults:
+      m_link->showIdentity();
+      ok = m_link->defaultValue();
+      break;
+    case Action::Identify:
+      break;
+    }
+    if (!ok)
+      fail(QStringLiteral("the communicator is not ready for the command"));
+  }
+
+  void onFinished(const ExchangeOutcome &o) {
+    if (o.kind == ExchangeKind::Identity) {
+      return; // the next information tick asks again
+    }
+    endProgress();
+    for (const QString &m : std::as_const(m_messages))
+      m_ctx.err << "tolmaset-cli: " << m << Qt::endl;
+    m_messages.clear();
+    if (!o.ok()) {
+      if (o.result == ExchangeOutcome::Result::BlockFailed)
+        m_ctx.err << "tolmaset-cli: the parameters were not read; nothing written" << Qt::endl;
+      quit(ExitFailed);
+      return;
+    }
+    const QString what = moduleName(o.module);
+    if (o.kind == ExchangeKind::Read) {
+      QString error;
+      if (!WriteSettingsFile(outPath, params, &error)) {
+        m_ctx.err << "tolmaset-cli: " << error << Qt::endl;
+        quit(ExitFailed);
+        return;
+      }
+      m_ctx.err << "read " << what << " parameters from " << m_port->uri() << " into " << outPath << Qt::endl;
+    } else {
+      m_ctx.err << "wrote " << what << " parameters to " << m_port->uri() << Qt::endl;
+    }
+    if (!o.backupPath.isEmpty())
+      m_ctx.err << "backup: " << o.backupPath << Qt::endl;
+    else if (!o.backupError.isEmpty())
+      m_ctx.err << "tolmaset-cli: no backup kept: " << o.backupError << Qt::endl;
+    quit(ExitOk);
+  }
+
+  void showProgress(int v) {
+    if (!m_ctx.stderrIsTerminal || !m_link || !m_link->busy())
+      return;
+    const int shown = qBound(0, v, ProgressMax);
+    const int width = 30;
+    const int filled = shown * width / ProgressMax;
+    m_ctx.err << '\r' << '[' << QString(filled, QLatin1Char('#')) << QString(width - filled, QLatin1Char('-'))
+              << "] " << qRound(shown * 100.0 / ProgressMax) << '%';
+    m_ctx.err.flush();
+    m_progressShown = true;
+  }
+
+  void endProgress() {
+    if (m_progressShown) {
+      m_ctx.err << Qt::endl;
+      m_progressShown = false;
+    }
+  }
+
+  Context &m_ctx;
+  Action m_action;
+  SteadyClock m_clock;
+  std::unique_ptr<BytePort> m_port;
+  std::unique_ptr<CommLog> m_log;
+  std::unique_ptr<LocalLink> m_link;
+  IdentityValues m_id;
+  QStringList m_messages;
+  int m_rc = -1;
+  int m_ticks = 0;
+  int m_replies = 0;
+  bool m_started = false;
+  bool m_progressShown = false;
+};
+
+bool readSettings(Context &ctx, const QString &path, ParameterSet &p) {
+  QString error;
+  if (ReadSettingsFile(path, p, &error))
+    return true;
+  ctx.err << "tolmaset-cli: " << (error.isEmpty() ? path : error) << Qt::endl;
+  return false;
+}
+
+int runIdentify(Context &ctx) {
+  if (!ctx.args.isEmpty())
+    return usageError(ctx, QStringLiteral("usage: identify"));
+  DeviceSession s(ctx, Action::Identify);
+  return s.run();
+}
+
+int runRead(Context &ctx) {
+  QString out, base;
+  const bool hasOut = takeOption(ctx.args, QStringLiteral("--out"), &out);
+  const bool hasBase = takeOption(ctx.args, QStringLiteral("--base"), &base);
+  if (!hasOut || out.isEmpty() || !ctx.args.isEmpty() || (hasBase && base.isEmpty()))
+    return usageError(ctx, QStringLiteral("usage: read --out FILE.DOR [--base FILE.DOR]"));
+  DeviceSession s(ctx, Action::Read);
+  if (hasBase && !readSettings(ctx, base, s.params))
+    return ExitUsage;
+  const QFileInfo outInfo(out);
+  if (!outInfo.absoluteDir().exists())
+    return usageError(ctx, QStringLiteral("no folder for %1").arg(out));
+  s.outPath = out;
+  return s.run();
+}
+
+int runWrite(Context &ctx) {
+  int flags = 0;
+  if (takeFlag(ctx.args, QStringLiteral("--clear-service-time")))
+    flags |= ClearServiceTime;
+  if (takeFlag(ctx.args, QStringLiteral("--clear-resets")))
+    flags |= ClearResets;
+  if (ctx.args.size() != 1 || ctx.args.first().startsWith(QLatin1String("--")))
+    return usageError(ctx, QStringLiteral("usage: write FILE.DOR [--clear-service-time] [--clear-resets]"));
+  DeviceSession s(ctx, Action::Write);
+  if (!readSettings(ctx, ctx.args.first(), s.params))
+    return ExitUsage;
+  s.writeFlags = flags;
+  return s.run();
+}
+
+int runDefaults(Context &ctx) {
+  const bool yes = takeFlag(ctx.args, QStringLiteral("--yes"));
+  if (!ctx.args.isEmpty())
+    return usageError(ctx, QStringLiteral("usage: defaults --yes"));
+  if (!yes) {
+    if (!ctx.stdinIsTerminal)
+      return usageError(ctx, QStringLiteral("defaults overwrites the communicator's settings: give --yes"));
+    ctx.err << DefaultValueTitle << ' ' << DefaultValueQuestion << " [y/N] ";
+    ctx.err.flush();
+    QTextStream in(stdin);
+    const QString answer = in.readLine().trimmed().toLower();
+    if (answer != QLatin1String("y") && answer != QLatin1String("yes")) {
+      ctx.err << "nothing written" << Qt::endl;
+      return ExitFailed;
+    }
+  }
+  DeviceSession s(ctx, Action::Defaults);
+  return s.run();
+}
+
+const Registration identifyReg{
+    {"identify", "identify                         the connected module's identity as name: value lines", &runIdentify}};
+const Registration readReg{{"read",
+                            "read --out FILE.DOR [--base FILE.DOR]\n"
+                            "                                 read the module's parameters onto the base file\n"
+                            "                                 (factory defaults without --base) and save them",
+                            &runRead}};
+const Registration writeReg{{"write",
+                             "write FILE.DOR [--clear-service-time] [--clear-resets]\n"
+                             "                                 write the file's parameters to the connected module",
+                             &runWrite}};
+const Registration defaultsReg{
+    {"defaults", "defaults --yes                   write the factory defaults to the connected module", &runDefaults}};
+
+} // namespace
+
+} // namespace tolmaset::cli
