@@ -15,7 +15,7 @@ class LanguageTable;
 
 enum class Module { None, Alarm, Option, Switch, Diriru };
 QString moduleName(Module m);          // "Alarm", "Option", "Switch", "Diriru", ""
-Module moduleFromName(QStringView name);
+Module moduleFromName(QStringView name); // any letter case ("alarm" too); None when unknown
 int blockLength(Module m);             // 256, 23, 8; 0 for the others
 int frameLength(Module m);             // elements sent: 255, 23, 8; 0 for the others
 
@@ -45,6 +45,8 @@ QString blockErrorText(BlockError e, const LanguageTable &texts);
 BlockError ReadAlarmBlock(const QByteArray &reply, ParameterSet &p);
 BlockError ReadOptionBlock(const QByteArray &reply, ParameterSet &p);
 BlockError ReadSwitchBlock(const QByteArray &reply, ParameterSet &p);
+// Dispatches on the module; a module without a parameter block (Diriru,
+// None) decodes nothing, leaves p as it was and reports WrongLength.
 BlockError readBlock(Module m, const QByteArray &reply, ParameterSet &p);
 
 } // namespace tolmaset
