@@ -27,7 +27,7 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
                                ConfigIni &config, Prompts &prompts, bool newFirmware, QWidget *parent)
     : QDialog(parent), m_texts(texts), m_log(log), m_config(config), m_prompts(prompts),
       m_newFirmware(newFirmware), m_transfer(std::make_unique<FirmwareTransfer>(port, clock, texts)),
-      m_runner(std::make_unique<EngineRunner>(*m_transfer, clock)) {
+      m_runner(std::make_unique<EngineRunner>(*m_transfer, clock)), m_clock(clock) {
   setObjectName(QStringLiteral("TForm4"));
   m_runner->setObjectName(QStringLiteral("Timer1"));
   setWindowTitle(texts.text(QStringLiteral("Firmware"), 5));
@@ -46,6 +46,7 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   m_title = new QLabel(texts.text(QStringLiteral("Firmware"), 4), this);
   m_frameLabel = new QLabel(this);
   m_byteLabel = new QLabel(this);
+  m_timeLeft = new QLabel(this);
   m_coarse = new QProgressBar(this);
   m_fine = new QProgressBar(this);
   m_logView = new QPlainTextEdit(this);
@@ -58,6 +59,7 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   named(m_title, "Label3");
   named(m_frameLabel, "Label4");
   named(m_byteLabel, "Label5");
+  named(m_timeLeft, "Label6");
   named(m_coarse, "ProgressBar1");
   named(m_fine, "ProgressBar2");
   named(m_logView, "Memo1");
@@ -82,6 +84,7 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   auto *counters = new QHBoxLayout;
   counters->addWidget(m_status);
   counters->addStretch();
+  counters->addWidget(m_timeLeft);
   counters->addWidget(m_frameLabel);
   counters->addWidget(m_byteLabel);
   auto *panes = new QHBoxLayout;
@@ -145,6 +148,7 @@ void FirmwareDialog::linkOpened() {
   m_title->setText(m_texts.message(29));
   m_frameLabel->clear();
   m_byteLabel->clear();
+  m_timeLeft->clear();
 }
 
 void FirmwareDialog::openFile() {
@@ -227,6 +231,17 @@ void FirmwareDialog::updateProgress() {
   m_fine->setValue(frame % 10 + 1);
   m_frameLabel->setText(QString::number(std::min(frame, m_transfer->frameCount())));
   m_byteLabel->setText(QString::number(m_transfer->byteNumber()));
+  // The real estimate: the rate so far, or the wire time before the first frame.
+  const int total = m_transfer->frameCount();
+  const int done = m_transfer->framesDone();
+  const qint64 since = m_transfer->connectedUs();
+  qint64 leftMs = qint64(total - done) * 10 * 2 * 10 * 1000 / 9600;
+  if (since >= 0 && done > 0)
+    leftMs = (m_clock.nowUs() - since) / 1000 * (total - done) / done;
+  const qint64 s = (leftMs + 999) / 1000;
+  const QString left = QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+  if (m_timeLeft->text() != left)
+    m_timeLeft->setText(left);
   if (m_status->text() != m_transfer->statusText())
     m_status->setText(m_transfer->statusText());
   static const char *const tones[] = {"", "color: blue;", "color: magenta;"};
@@ -238,6 +253,7 @@ void FirmwareDialog::updateProgress() {
 void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
   m_status->setText(m_transfer->statusText());
   m_status->setStyleSheet(QString());
+  m_timeLeft->clear();
   if (e == FirmwareTransfer::Ending::Finish) {
     m_coarse->setValue(m_coarse->maximum());
     m_fine->setValue(m_fine->maximum());

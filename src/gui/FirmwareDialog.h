@@ -77,6 +77,7 @@ private:
   bool m_newFirmware;
   std::unique_ptr<FirmwareTransfer> m_transfer;
   std::unique_ptr<EngineRunner> m_runner;
+  const Clock &m_clock;
 
   QString m_hexPath;
   QStringList m_lines;   // the loaded text
@@ -93,6 +94,7 @@ private:
   QLabel *m_title;
   QLabel *m_frameLabel;
   QLabel *m_byteLabel;
+  QLabel *m_timeLeft;
   QProgressBar *m_coarse;
   QProgressBar *m_fine;
   QPlainTextEdit *m_logView;
