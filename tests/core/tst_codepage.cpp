@@ -58,12 +58,12 @@ private Q_SLOTS:
                                   << QByteArray("P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2");
     QTest::newRow("euro and quotes") << QByteArray() << QStringLiteral("\u20ac \u201ex\u201c")
                                      << QByteArray("\x80 \x84x\x93");
-    QTest::newRow("missing character becomes ?") << QByteArray() << QStringLiteral("a\u00e8\u263ab\U0001F600c")
-                                                 << QByteArray("a??b?c");
-    QTest::newRow("windows-1252 by environment") << QByteArray("windows-1252") << QStringLiteral("\u00e8\u010d")
-                                                 << QByteArray("\xE8?");
-    QTest::newRow("unknown name falls back to 1250") << QByteArray("no-such-codepage")
-                                                     << QStringLiteral("\u010d") << QByteArray("\xE8");
+    QTest::newRow("missing character becomes ?")
+        << QByteArray() << QStringLiteral("a\u00e8\u263ab\U0001F600c") << QByteArray("a??b?c");
+    QTest::newRow("windows-1252 by environment")
+        << QByteArray("windows-1252") << QStringLiteral("\u00e8\u010d") << QByteArray("\xE8?");
+    QTest::newRow("unknown name falls back to 1250")
+        << QByteArray("no-such-codepage") << QStringLiteral("\u010d") << QByteArray("\xE8");
   }
   void legacyBytes() {
     QFETCH(QByteArray, codePage);

@@ -40,11 +40,14 @@ private Q_SLOTS:
     QTest::addColumn<bool>("startUp");
     QTest::addColumn<bool>("closing");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray startUp = ">>>> Start Report <<<<\r\n========================\r\nTolma caption V0.1.\r\n<stamp>\r\n"
-                               "Size of form\r\nTop = 7 , Left = 5 , Width = 1275 , Height = 765\r\n";
-    const QByteArray menu = ">>>> Start Report <<<<\r\n========================\r\nTolma caption V0.1.\r\n<stamp>\r\n";
+    const QByteArray startUp =
+        ">>>> Start Report <<<<\r\n========================\r\nTolma caption V0.1.\r\n<stamp>\r\n"
+        "Size of form\r\nTop = 7 , Left = 5 , Width = 1275 , Height = 765\r\n";
+    const QByteArray menu =
+        ">>>> Start Report <<<<\r\n========================\r\nTolma caption V0.1.\r\n<stamp>\r\n";
     const QByteArray body = "line one\r\n\r\n";
-    const QByteArray closing = "Program close\r\n<stamp>\r\n========================\r\n>>> Report ended <<<\r\n";
+    const QByteArray closing =
+        "Program close\r\n<stamp>\r\n========================\r\n>>> Report ended <<<\r\n";
     const QByteArray disable = "<stamp>\r\n========================\r\n>>> Disable report <<<\r\n";
     QTest::newRow("start-up, closing") << true << true << startUp + body + closing;
     QTest::newRow("start-up, switched off") << true << false << startUp + body + disable;

@@ -1,6 +1,8 @@
 #include "app/ConfigIni.h"
+#include "app/ProgramFolder.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 using namespace tolmaset;
@@ -14,8 +16,8 @@ namespace {
 const QByteArray kInfoLine = "Config file with basic setting of program Tolma elevatorphone setting=OK\r\n";
 
 QByteArray basicFile(const QByteArray &lang, const QByteArray &logFile, const QByteArray &size) {
-  return "[Info]\r\n" + kInfoLine + "[-]\r\n-=-\r\n[Setup]\r\nUSB=1\r\nLang=" + lang + "\r\nLOGFILE=" + logFile +
-         "\r\n[SIZE]\r\n" + size;
+  return "[Info]\r\n" + kInfoLine + "[-]\r\n-=-\r\n[Setup]\r\nUSB=1\r\nLang=" + lang +
+         "\r\nLOGFILE=" + logFile + "\r\n[SIZE]\r\n" + size;
 }
 
 } // namespace
@@ -29,6 +31,25 @@ private Q_SLOTS:
     ConfigIni ini;
     QCOMPARE(ini.path(), home.file(QStringLiteral("Config.ini")));
     QVERIFY(!ini.exists());
+  }
+
+  // Without TOLMASET_HOME a writable executable folder (the build tree) is
+  // the program folder.
+  void programFolderChoice() {
+    const QByteArray old = qgetenv("TOLMASET_HOME");
+    const bool had = qEnvironmentVariableIsSet("TOLMASET_HOME");
+    qunsetenv("TOLMASET_HOME");
+    const QString folder = programFolder();
+    if (had)
+      qputenv("TOLMASET_HOME", old);
+    QCOMPARE(folder, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    QCOMPARE(dataFolders().first(), programFolder());
+    qputenv("TOLMASET_HOME", "/tmp/some/home/");
+    QCOMPARE(programFolder(), QStringLiteral("/tmp/some/home/"));
+    if (had)
+      qputenv("TOLMASET_HOME", old);
+    else
+      qunsetenv("TOLMASET_HOME");
   }
 
   void creationWritesEveryKeyInOrder() {
@@ -70,7 +91,9 @@ private Q_SLOTS:
     QVERIFY(ini.setPathValue(QStringLiteral("AUDIO2"), QString())); // a cancelled choice stores empty
     QVERIFY(readFile(ini.path()).endsWith("[PATH]\r\nAUDIO2=\r\nFIRM=/fw/x.HEX\r\n"));
     QVERIFY(ini.setPathValue(QStringLiteral("AUDIO1"), QStringLiteral("/home/t/\u010dech.WAV")));
-    QVERIFY(readFile(ini.path()).contains("AUDIO1=/home/t/\xE8" "ech.WAV\r\n")); // legacy code page
+    QVERIFY(readFile(ini.path())
+                .contains("AUDIO1=/home/t/\xE8"
+                          "ech.WAV\r\n")); // legacy code page
     QCOMPARE(ini.pathValue(QStringLiteral("AUDIO1")), QStringLiteral("/home/t/\u010dech.WAV"));
     QVERIFY(ini.writeClosing(QStringLiteral("English.lng"), true, {5, 5, 765, 1275}));
     QCOMPARE(ini.pathValue(QStringLiteral("FIRM")), QStringLiteral("/fw/x.HEX"));
@@ -82,21 +105,26 @@ private Q_SLOTS:
     QTest::addColumn<bool>("loggingOn");
     QTest::addColumn<Geometry>("startup");
     QTest::addColumn<Geometry>("activation");
-    QTest::newRow("complete") << basicFile("Czech.lng", "0", "Left=10\r\nTop=20\r\nHeight=600\r\nWidth=800\r\n")
-                              << "Czech.lng" << false << Geometry{10, 20, 600, 800} << Geometry{10, 20, 600, 800};
-    QTest::newRow("empty file: defaults") << QByteArray() << "English.lng" << true << Geometry{5, 5, 765, 1275}
-                                          << Geometry{5, 5, 768, 1280};
+    QTest::newRow("complete") << basicFile("Czech.lng", "0",
+                                           "Left=10\r\nTop=20\r\nHeight=600\r\nWidth=800\r\n")
+                              << "Czech.lng" << false << Geometry{10, 20, 600, 800}
+                              << Geometry{10, 20, 600, 800};
+    QTest::newRow("empty file: defaults")
+        << QByteArray() << "English.lng" << true << Geometry{5, 5, 765, 1275} << Geometry{5, 5, 768, 1280};
     // Broken SIZE values take their default instead of stopping start-up.
-    QTest::newRow("broken size")
-        << basicFile("English.lng", "1", "Left=abc\r\nTop=-3\r\nHeight=\r\nWidth=12.5\r\n") << "English.lng" << true
-        << Geometry{5, -3, 765, 1275} << Geometry{5, -3, 768, 1280};
+    QTest::newRow("broken size") << basicFile("English.lng", "1",
+                                              "Left=abc\r\nTop=-3\r\nHeight=\r\nWidth=12.5\r\n")
+                                 << "English.lng" << true << Geometry{5, -3, 765, 1275}
+                                 << Geometry{5, -3, 768, 1280};
     QTest::newRow("LOGFILE other than 1 is off")
         << QByteArray("[Setup]\nLOGFILE=2\n[SIZE]\n  Width = 900 \n") << "English.lng" << false
         << Geometry{5, 5, 765, 900} << Geometry{5, 5, 768, 900};
-    QTest::newRow("LOGFILE not a number is off") << QByteArray("[setup]\r\nLOGFILE=yes\r\n") << "English.lng" << false
-                                                 << Geometry{5, 5, 765, 1275} << Geometry{5, 5, 768, 1280};
-    QTest::newRow("LOGFILE with trailing text") << QByteArray("[Setup]\r\nLOGFILE=1 ;on\r\n") << "English.lng" << true
-                                                << Geometry{5, 5, 765, 1275} << Geometry{5, 5, 768, 1280};
+    QTest::newRow("LOGFILE not a number is off")
+        << QByteArray("[setup]\r\nLOGFILE=yes\r\n") << "English.lng" << false << Geometry{5, 5, 765, 1275}
+        << Geometry{5, 5, 768, 1280};
+    QTest::newRow("LOGFILE with trailing text")
+        << QByteArray("[Setup]\r\nLOGFILE=1 ;on\r\n") << "English.lng" << true << Geometry{5, 5, 765, 1275}
+        << Geometry{5, 5, 768, 1280};
   }
   void startupRead() {
     QFETCH(QByteArray, file);

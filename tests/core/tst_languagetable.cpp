@@ -1,5 +1,6 @@
 #include "params/Catalogue.h"
 #include "support/TestSupport.h"
+#include "texts/LanguageFiles.h"
 #include "texts/LanguageTable.h"
 
 #include <QDir>
@@ -32,7 +33,9 @@ bool emptyByDefault(const QString &section, int key) {
   return key == 11 || key == 12 || key == 14 || key == 15 || (key >= 40 && key <= 43) || key == 48;
 }
 
-QString englishLngPath() { return QStringLiteral(TOLMASET_SOURCE_DIR "/packaging/English.lng"); }
+QString englishLngPath() {
+  return QStringLiteral(TOLMASET_SOURCE_DIR "/packaging/English.lng");
+}
 
 } // namespace
 
@@ -44,7 +47,14 @@ private Q_SLOTS:
     QStringList expected{"Info", "Menu", "Tree", "Main"};
     for (int i = 1; i <= 14; ++i)
       expected << QStringLiteral("Page%1").arg(i);
-    expected << "Firmware" << "Hint" << "Message" << "Help" << "Audio" << "Remote" << "Compare" << "Diriru";
+    expected << "Firmware"
+             << "Hint"
+             << "Message"
+             << "Help"
+             << "Audio"
+             << "Remote"
+             << "Compare"
+             << "Diriru";
     QCOMPARE(LanguageTable::sections(), expected);
     const auto &en = LanguageTable::english();
     QCOMPARE(en.keys(QStringLiteral("Message")).size(), 53); // 1-45, 48-55
@@ -83,8 +93,8 @@ private Q_SLOTS:
     QTest::newRow("Main 5") << "Main" << 5 << "Counter of  start lift";
     QTest::newRow("Page1 14") << "Page1" << 14 << "Password for access to programming from a phone";
     QTest::newRow("Page9 4") << "Page9" << 4 << "Receive volume (speaker volume)";
-    QTest::newRow("Page5 2 option") << "Page5" << 2
-                                    << "Blocking of dialing from Pushbutton 2 is done by shorting the terminals";
+    QTest::newRow("Page5 2 option")
+        << "Page5" << 2 << "Blocking of dialing from Pushbutton 2 is done by shorting the terminals";
     QTest::newRow("Hint 8") << "Hint" << 8 << "Telephone number (P-pause, F or R-flash, K-hash, H-star)";
     QTest::newRow("Message 2 leading blank") << "Message" << 2 << " TolmaSet - Lift communicator";
     QTest::newRow("Message 27") << "Message" << 27 << "Error file";
@@ -161,7 +171,8 @@ private Q_SLOTS:
     const QString czech = QStringLiteral("Chyba \u010dten\u00ed \u017elu\u0165ou\u010dk\u00e9ho souboru");
     QTest::newRow("utf-8") << QByteArray("[Message]\r\n27=") + czech.toUtf8() + "\r\n";
     QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF[Message]\r\n27=") + czech.toUtf8() + "\r\n";
-    QTest::newRow("1250") << QByteArray("[Message]\r\n27=Chyba \xE8ten\xED \x9Elu\x9Dou\xE8k\xE9ho souboru\r\n");
+    QTest::newRow("1250") << QByteArray(
+        "[Message]\r\n27=Chyba \xE8ten\xED \x9Elu\x9Dou\xE8k\xE9ho souboru\r\n");
   }
   void loadsUtf8And1250Files() {
     QFETCH(QByteArray, bytes);
@@ -204,6 +215,54 @@ private Q_SLOTS:
     QVERIFY(lng.contains("\r\n45=Save file\r\n48=\r\n49=Error"));
     QVERIFY(lng.contains("\r\n50=default data\r\n")); // stored unframed
     QCOMPARE(lng.count('\n'), lng.count("\r\n"));
+  }
+
+  void languageMenuTakesElevenFiles() {
+    TempHome home;
+    for (int i = 0; i < 12; ++i)
+      writeFile(home.file(QStringLiteral("Lang%1.%2").arg(i).arg(i % 2 ? "LNG" : "lng")), "[Info]\r\n");
+    writeFile(home.file(QStringLiteral("notes.txt")), "x");
+    QDir().mkdir(home.file(QStringLiteral("folder.lng")));
+    const auto entries = languageMenuEntries(home.path());
+    QCOMPARE(entries.size(), 11);
+    for (const auto &e : entries) {
+      QVERIFY(e.caption.startsWith(QLatin1String("Lang")));
+      QCOMPARE(e.path, home.file(e.caption + e.path.right(4)));
+    }
+    QVERIFY(languageMenuEntries(home.file(QStringLiteral("missing"))).isEmpty());
+  }
+
+  void languageFileCheck_data() {
+    QTest::addColumn<bool>("chosenExists");
+    QTest::addColumn<bool>("configExists");
+    QTest::addColumn<bool>("englishExists");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<bool>("configDeleted");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("chosen file there") << true << true << false << "Czech.lng" << false << false;
+    QTest::newRow("missing, no Config.ini") << false << false << true << "Czech.lng" << false << false;
+    QTest::newRow("missing, English there") << false << true << true << "English.lng" << true << false;
+    QTest::newRow("missing, English missing") << false << true << false << "English.lng" << true << true;
+  }
+  void languageFileCheck() {
+    QFETCH(bool, chosenExists);
+    QFETCH(bool, configExists);
+    QFETCH(bool, englishExists);
+    QFETCH(QString, loaded);
+    QFETCH(bool, configDeleted);
+    QFETCH(bool, error);
+    TempHome home;
+    if (chosenExists)
+      writeFile(home.file(QStringLiteral("Czech.lng")), "");
+    if (configExists)
+      writeFile(home.file(QStringLiteral("Config.ini")), "[Setup]\r\nLang=Czech.lng\r\n");
+    if (englishExists)
+      writeFile(home.file(QStringLiteral("English.lng")), "");
+    const auto check = checkLanguageFile(home.file(QStringLiteral("Czech.lng")), home.path());
+    QCOMPARE(check.path, home.file(loaded));
+    QCOMPARE(check.configDeleted, configDeleted);
+    QCOMPARE(check.error, error);
+    QCOMPARE(QFile::exists(home.file(QStringLiteral("Config.ini"))), configExists && !configDeleted);
   }
 
   // The shipped English.lng is the built-in table. After changing a default,

@@ -13,7 +13,9 @@ class CommLog {
 public:
   enum class StartVariant { StartUp, Menu };
   enum class StopVariant { Closing, Menu };
-  struct WindowSize { int top = 0, left = 0, width = 0, height = 0; };
+  struct WindowSize {
+    int top = 0, left = 0, width = 0, height = 0;
+  };
 
   CommLog();
   explicit CommLog(const QString &path); // a log at another path (CLI --log)

@@ -121,13 +121,17 @@ int leadingInt(const QString &text) {
 
 } // namespace
 
-QString applicationTitle() { return QStringLiteral("Tolma elevatorphone setting"); }
+QString applicationTitle() {
+  return QStringLiteral("Tolma elevatorphone setting");
+}
 
 ConfigIni::ConfigIni() : m_path(programFolder() + QStringLiteral("Config.ini")) {}
 
 ConfigIni::ConfigIni(const QString &path) : m_path(path) {}
 
-bool ConfigIni::exists() const { return QFile::exists(m_path); }
+bool ConfigIni::exists() const {
+  return QFile::exists(m_path);
+}
 
 namespace {
 
@@ -192,7 +196,8 @@ ConfigIni::Geometry ConfigIni::readGeometry(const Geometry &defaults) const {
   // stopping start-up.
   auto read = [&](const char *key, int fallback) {
     bool ok = false;
-    const int v = ini.get(QStringLiteral("SIZE"), QLatin1String(key), QString::number(fallback)).trimmed().toInt(&ok);
+    const int v =
+        ini.get(QStringLiteral("SIZE"), QLatin1String(key), QString::number(fallback)).trimmed().toInt(&ok);
     return ok ? v : fallback;
   };
   Geometry g;
@@ -214,12 +219,15 @@ ConfigIni::StartupValues ConfigIni::readStartup() const {
   return v;
 }
 
-ConfigIni::Geometry ConfigIni::readActivation() const { return readGeometry(kActivationDefaults); }
+ConfigIni::Geometry ConfigIni::readActivation() const {
+  return readGeometry(kActivationDefaults);
+}
 
 bool ConfigIni::writeBasic(const QString &langFile, const QString &logFile, const Geometry &size) {
   const QString setup = QStringLiteral("Setup"), sizeSection = QStringLiteral("SIZE");
   return setValues({
-      {QStringLiteral("Info"), QStringLiteral("Config file with basic setting of program ") + applicationTitle(),
+      {QStringLiteral("Info"),
+       QStringLiteral("Config file with basic setting of program ") + applicationTitle(),
        QStringLiteral("OK")},
       {QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")},
       {setup, QStringLiteral("USB"), QStringLiteral("1")},
@@ -240,7 +248,9 @@ bool ConfigIni::writeClosing(const QString &langFile, bool loggingOn, const Geom
   return writeBasic(langFile, loggingOn ? QStringLiteral("1") : QStringLiteral("0"), size);
 }
 
-QString ConfigIni::pathValue(const QString &key) const { return value(QStringLiteral("PATH"), key); }
+QString ConfigIni::pathValue(const QString &key) const {
+  return value(QStringLiteral("PATH"), key);
+}
 
 bool ConfigIni::setPathValue(const QString &key, const QString &value) {
   return setValues({{QStringLiteral("PATH"), key, value}});

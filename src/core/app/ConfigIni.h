@@ -21,9 +21,9 @@ public:
     bool operator==(const Geometry &) const = default;
   };
   struct StartupValues {
-    QString lang;        // Setup/Lang, "English.lng" when missing
+    QString lang;          // Setup/Lang, "English.lng" when missing
     bool loggingOn = true; // Setup/LOGFILE = 1 (missing counts as 1)
-    Geometry size;       // SIZE, defaults 5, 5, 765, 1275
+    Geometry size;         // SIZE, defaults 5, 5, 765, 1275
   };
 
   ConfigIni(); // programFolder() + "Config.ini", taken now

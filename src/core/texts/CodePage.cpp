@@ -55,7 +55,9 @@ Converter &converter() {
 
 } // namespace
 
-QString legacyCodePageName() { return converter().effective; }
+QString legacyCodePageName() {
+  return converter().effective;
+}
 
 QByteArray toLegacy(const QString &text) {
   Converter &c = converter();

@@ -185,7 +185,8 @@ const std::vector<DefaultText> &defaultTexts() {
       // Help dialog (the four lines are joined without separators)
       {"Help", 1, "Control program using the right mouse button."},
       {"Help", 2, "In a field such as time, treewiev settings,"},
-      {"Help", 3, "and automatic day / night mode features can be used in the hidden menu, right-mouse button."},
+      {"Help", 3,
+       "and automatic day / night mode features can be used in the hidden menu, right-mouse button."},
 
       // Page sections: group titles and hints. The parameter captions of
       // these sections come from the catalogue.
@@ -325,7 +326,8 @@ const std::vector<DefaultText> &defaultTexts() {
       {"Remote", 53, "Time of connection:"},
 
       // Compare dialog
-      {"Compare", 1, "Compare previous values and new reading values of the parameters. Differences is in right window."},
+      {"Compare", 1,
+       "Compare previous values and new reading values of the parameters. Differences is in right window."},
       {"Compare", 2, "Filter - all"},
       {"Compare", 3, "Filter - important"},
       {"Compare", 4, "Return previous value"},
@@ -356,9 +358,8 @@ const std::vector<DefaultText> &defaultTexts() {
 const std::vector<ValueText> &valueTexts() {
   // Radio-button captions of the lift page: the option texts of the entries.
   static const std::vector<ValueText> texts = {
-      {"Page5", 2, "Blck", 0}, {"Page5", 3, "Blck", 1}, {"Page5", 11, "Blck", 2},
-      {"Page5", 5, "Bt22", 0}, {"Page5", 6, "Bt22", 1},
-      {"Page5", 8, "Serv", 0}, {"Page5", 9, "Serv", 1}, {"Page5", 10, "Serv", 2},
+      {"Page5", 2, "Blck", 0},  {"Page5", 3, "Blck", 1},  {"Page5", 11, "Blck", 2}, {"Page5", 5, "Bt22", 0},
+      {"Page5", 6, "Bt22", 1},  {"Page5", 8, "Serv", 0},  {"Page5", 9, "Serv", 1},  {"Page5", 10, "Serv", 2},
       {"Page5", 14, "Bt11", 0}, {"Page5", 15, "Bt11", 1},
   };
   return texts;

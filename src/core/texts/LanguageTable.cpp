@@ -47,8 +47,8 @@ QString iniValue(QStringView raw) {
 // The inverse of iniValue: quoted when reading back would change the text.
 QString iniWritten(const QString &text) {
   const bool outerBlanks = text != text.trimmed();
-  const bool looksQuoted = text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') &&
-                           text.back() == text.front();
+  const bool looksQuoted =
+      text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front();
   if (outerBlanks || looksQuoted)
     return QLatin1Char('"') + text + QLatin1Char('"');
   return text;
