@@ -409,9 +409,11 @@ void SimCommunicator::endReply() {
 }
 
 void SimCommunicator::send(quint8 byte) {
-  const qint64 start = std::max(m_nowNs, m_outFreeNs);
-  if (m_unplugNs >= 0 && start >= m_unplugNs)
+  // Whatever is sent after the drop was decided is lost, even when it would
+  // leave at the same instant.
+  if (m_unplugNs >= 0)
     return;
+  const qint64 start = std::max(m_nowNs, m_outFreeNs);
   const qint64 due = m_wireTiming ? start + ByteTimeNs : start;
   m_outFreeNs = due;
   m_out.emplace_back(byte, due);

@@ -117,15 +117,23 @@ private:
       // serial line without a listener.
       [[maybe_unused]] const ssize_t n = ::write(m_master, due.constData(), size_t(due.size()));
     }
-    if (m_device.isUnplugged(now)) {
-      complain(QStringLiteral("unplugged"));
-      shut();
-      return;
-    }
     qint64 next = m_device.nextDueUs();
-    const qint64 drop = m_device.unplugAtUs();
-    if (drop >= 0 && (next < 0 || drop < next))
-      next = drop;
+    if (m_device.isUnplugged(now)) {
+      // A hang-up discards what the terminal holds, so the terminal closes
+      // a little after the drop: the program reads what came before it.
+      if (m_hangUpAt < 0) {
+        complain(QStringLiteral("unplugged"));
+        m_hangUpAt = now + HangUpDelayUs;
+      } else if (now >= m_hangUpAt) {
+        shut();
+        return;
+      }
+      next = m_hangUpAt;
+    } else {
+      const qint64 drop = m_device.unplugAtUs();
+      if (drop >= 0 && (next < 0 || drop < next))
+        next = drop;
+    }
     itimerspec spec{};
     if (next >= 0) {
       next = std::max(next, now + 1); // zero would disarm the timer
@@ -149,8 +157,11 @@ private:
     }
   }
 
+  static constexpr qint64 HangUpDelayUs = 50000;
+
   SimCommunicator &m_device;
   bool m_trace;
+  qint64 m_hangUpAt = -1;
   int m_master = -1;
   int m_slave = -1;
   int m_timer = -1;

@@ -85,6 +85,7 @@ private Q_SLOTS:
   void replyFaults();
   void errorFaultDropsWrite();
   void writeAckFaults();
+  void unplug_data();
   void unplug();
   void keptState();
   void parseFaults_data();
@@ -354,9 +355,16 @@ void TestSimCommunicator::writeAckFaults() {
   QCOMPARE(writeFrame(d, frame), QByteArray(1, char(~'D')));
 }
 
+void TestSimCommunicator::unplug_data() {
+  QTest::addColumn<bool>("wire");
+  QTest::newRow("wire timing") << true;
+  QTest::newRow("at once") << false;
+}
+
 void TestSimCommunicator::unplug() {
+  QFETCH(bool, wire);
   SimCommunicator d(Module::Alarm);
-  d.setWireTiming(true);
+  d.setWireTiming(wire);
   d.setFaults({fault("unplug:10@write")});
   d.resetLink(0);
   // Identity and reads are untouched by a write fault.
@@ -380,6 +388,12 @@ void TestSimCommunicator::unplug() {
   QVERIFY(!d.hostWrite('V', t));
   QCOMPARE(d.takeDue(Later), QByteArray());
   QCOMPARE(d.completedWrites(), 0);
+
+  // Within one reply, nothing after the dropping byte goes out.
+  SimCommunicator mid(Module::Alarm);
+  mid.setWireTiming(wire);
+  mid.setFaults({fault("unplug:2@identity")});
+  QCOMPARE(ask(mid, "V").size(), 2);
 
   d.replug();
   d.resetLink(t);
