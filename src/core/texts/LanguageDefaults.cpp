@@ -189,7 +189,9 @@ const std::vector<DefaultText> &defaultTexts() {
        "and automatic day / night mode features can be used in the hidden menu, right-mouse button."},
 
       // Page sections: group titles and hints. The parameter captions of
-      // these sections come from the catalogue.
+      // these sections come from the catalogue. The quick panel's group
+      // captions are Tree 2, Page4 1, Page4 9, Page5 1, Page5 4, Page5 13,
+      // Page7 1, Page9 1, Page5 7, Page10 4, Page10 1, Page10 5, Page10 6.
       {"Page1", 2, "Dialling of telephone numbers: tone (DTMF) or pulse"},
       {"Page1", 3, "Basic setting of the communicator"},
       {"Page1", 4, "Two digits, or * and a digit; blank switches the function off"},
