@@ -268,9 +268,12 @@ void TestSimPort::realTime() {
   port->setDataReadyHandler([&] {
     ++ready;
     got += readAll(*port);
+    if (got.size() == 256)
+      port.reset(); // released from inside its own timer's call
   });
   writeAll(*port, "RP");
-  QTRY_COMPARE_WITH_TIMEOUT(got.size(), 256, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!port, 5000);
+  QCOMPARE(got.size(), 256);
   QVERIFY(ready >= 1);
   QCOMPARE(quint8(got.at(15)), quint8(85));
 }
