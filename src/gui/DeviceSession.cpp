@@ -1,0 +1,38 @@
+#include "gui/DeviceSession.h"
+
+#include "device/PortFactory.h"
+#include "link/BytePort.h"
+#include "link/Clock.h"
+#include "link/EngineRunner.h"
+
+namespace tolmaset {
+
+DeviceSession::DeviceSession(const QString &uri, ParameterSet &params, CommLog *log)
+    : m_uri(uri), m_clock(std::make_unique<SteadyClock>()) {
+  // Real time: the port delivers on the event loop, not in virtual time.
+  m_port = createPort(uri, &m_error, nullptr);
+  if (!m_port)
+    return;
+  m_link = std::make_unique<LocalLink>(*m_port, *m_clock, params, log);
+  m_runner = std::make_unique<EngineRunner>(*m_link, *m_clock);
+}
+
+DeviceSession::~DeviceSession() {
+  if (m_runner)
+    m_runner->stop();
+  m_runner.reset();
+  m_link.reset();
+  if (m_port && m_port->isOpen())
+    m_port->close();
+}
+
+bool DeviceSession::isSimulated() const { return m_port && m_port->isSimulated(); }
+
+void DeviceSession::start(int firstTickMs) {
+  if (!m_link)
+    return;
+  m_link->start(firstTickMs);
+  m_runner->start();
+}
+
+} // namespace tolmaset

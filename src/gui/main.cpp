@@ -1,0 +1,80 @@
+// tolmaset: the desktop program. One instance per user; a second start
+// ends silently.
+
+#include "app/ConfigIni.h"
+#include "gui/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+
+using namespace tolmaset;
+
+namespace {
+
+QString lockPath() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty())
+    dir = QDir::tempPath();
+  QDir().mkpath(dir);
+  return QDir(dir).filePath(QStringLiteral("TolmaSet.lock"));
+}
+
+void usage() {
+  std::fputs("usage: tolmaset [--device URI] [FILE.DOR]\n"
+             "  --device URI  ftdi:SERIAL (default ftdi:DUZad, or TOLMASET_DEVICE), tty:/dev/ttyUSB0,\n"
+             "                sim:alarm | sim:option | sim:switch | sim:diriru (a simulated communicator)\n",
+             stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("TolmaSet"));
+  QApplication::setOrganizationName(QStringLiteral("TolmaSet"));
+
+  MainWindow::Options options;
+  options.deviceUri = qEnvironmentVariable("TOLMASET_DEVICE", QStringLiteral("ftdi:DUZad"));
+  const QStringList args = QApplication::arguments().mid(1);
+  for (int i = 0; i < args.size(); ++i) {
+    const QString &a = args.at(i);
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      usage();
+      return 0;
+    }
+    if (a == QLatin1String("--device") && i + 1 < args.size()) {
+      options.deviceUri = args.at(++i);
+    } else if (a.startsWith(QLatin1String("--device="))) {
+      options.deviceUri = a.mid(9);
+    } else {
+      options.arguments << a;
+    }
+  }
+
+  QLockFile lock(lockPath());
+  lock.setStaleLockTime(0); // a crashed instance's lock is taken over at once
+  if (!lock.tryLock(0))
+    return 0; // another instance runs: end without a window or message
+
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("phone")));
+  MainWindow w(options);
+  w.show();
+
+  // Start-up figure for measurements: time to the first shown window.
+  if (qEnvironmentVariableIsSet("TOLMASET_STARTUP_REPORT")) {
+    QTimer::singleShot(0, &w, [&] {
+      std::fprintf(stderr, "first window shown after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+      if (qEnvironmentVariable("TOLMASET_STARTUP_REPORT") == QLatin1String("quit"))
+        QApplication::quit();
+    });
+  }
+  const int rc = QApplication::exec();
+  return rc;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Scripted dialogs for the window tests: supplied paths and answers, and a
+// record of every message the user would have seen.
+
+#include "gui/Prompts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tolmaset::test {
+
+class FakePrompts final : public Prompts {
+public:
+  struct Shown {
+    QString caption, text;
+    Icon icon;
+  };
+  QStringList openAnswers; // taken from the front; empty list = cancel
+  QStringList saveAnswers;
+  QList<bool> askAnswers;  // empty list = No
+  QList<Shown> messages;
+  QStringList questions;
+  QList<FileRequest> fileRequests;
+
+  QString openFile(QWidget *, const FileRequest &r) override {
+    fileRequests << r;
+    return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+  }
+  QString saveFile(QWidget *, const FileRequest &r) override {
+    fileRequests << r;
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+  }
+  void message(QWidget *, const QString &caption, const QString &text, Icon icon) override {
+    messages << Shown{caption, text, icon};
+  }
+  bool ask(QWidget *, const QString &, const QString &text, bool) override {
+    questions << text;
+    return askAnswers.isEmpty() ? false : askAnswers.takeFirst();
+  }
+  QStringList messageTexts() const {
+    QStringList l;
+    for (const Shown &s : messages)
+      l << s.text;
+    return l;
+  }
+};
+
+} // namespace tolmaset::test

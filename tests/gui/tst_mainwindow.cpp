@@ -1,0 +1,410 @@
+// The main window without a device: navigation, field rules, quick panel,
+// File menu, start-up and closing, log switch and language switch.
+
+#include "gui/GuiTestSupport.h"
+#include "gui/MainWindow.h"
+#include "params/SettingsFile.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace tolmaset;
+using namespace tolmaset::test;
+
+namespace {
+
+// A window in a fresh program folder, shown (so its start-up ran).
+struct Fixture {
+  explicit Fixture(const QStringList &args = {}, const QByteArray &config = {}) {
+    if (!config.isEmpty())
+      writeFile(home.file(QStringLiteral("Config.ini")), config);
+    MainWindow::Options o;
+    o.prompts = &prompts;
+    o.arguments = args;
+    w = std::make_unique<MainWindow>(o);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QCoreApplication::processEvents();
+  }
+  template <class T> T *find(const QString &name) const {
+    T *c = w->findChild<T *>(name);
+    if (!c)
+      qWarning("no control %s", qPrintable(name));
+    return c;
+  }
+  TempHome home;
+  FakePrompts prompts;
+  std::unique_ptr<MainWindow> w;
+};
+
+QByteArray configWith(const QByteArray &setup, const QByteArray &size) {
+  return "[Setup]\r\nUSB=1\r\n" + setup + "[SIZE]\r\n" + size;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void treeSelectsPagesAndTitle();
+  void fieldRules_data();
+  void fieldRules();
+  void listFieldsTakeNoTypingAndFallBack();
+  void confirmPrefixFollowsFccc();
+  void quickPanelBothWays();
+  void openRules_data();
+  void openRules();
+  void saveAsReplaceQuestion();
+  void commandLineFile_data();
+  void commandLineFile();
+  void firstStartCreatesConfigAndLog();
+  void configValuesAtStart();
+  void logSwitch();
+  void languageSwitch();
+};
+
+void TestMainWindow::treeSelectsPagesAndTitle() {
+  Fixture f;
+  auto *tree = f.find<QTreeWidget>(QStringLiteral("TreeView1"));
+  auto *title = f.find<QLabel>(QStringLiteral("Label1"));
+  QCOMPARE(f.w->currentNode(), 10); // "Option module" at start-up
+  QCOMPARE(title->text(), QStringLiteral("Option module"));
+
+  f.w->selectNode(7);
+  QCOMPARE(f.w->currentNode(), 7);
+  QCOMPARE(title->text(), QStringLiteral("Dial parameters"));
+  QVERIFY(f.w->findChild<QWidget *>(QStringLiteral("Dip1"))->isVisible());
+
+  // Typed characters are discarded; cursor keys still move.
+  tree->setFocus();
+  QTest::keyClicks(tree, QStringLiteral("Tel"));
+  QCOMPARE(f.w->currentNode(), 7);
+  QTest::keyClick(tree, Qt::Key_Down);
+  QCOMPARE(f.w->currentNode(), 8);
+  QCOMPARE(title->text(), QStringLiteral("HandsFree settings"));
+
+  // Every parameter shown somewhere; Blck options 3 and 4 exist but hidden.
+  for (const ParamDef &d : catalogue())
+    if (d.kind != ParamKind::Mirror && d.kind != ParamKind::Placeholder)
+      QVERIFY2(f.w->findChild<QWidget *>(d.key), qPrintable(d.key));
+  QVERIFY(f.w->findChild<QRadioButton *>(QStringLiteral("Blck_3"))->isHidden());
+  QVERIFY(f.w->findChild<QRadioButton *>(QStringLiteral("Blck_4"))->isHidden());
+}
+
+void TestMainWindow::fieldRules_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("expected");
+  QTest::addColumn<QString>("message");
+  const QString pass = QStringLiteral("Password must be long 4 digit");
+  const QString code = QStringLiteral("Code must be long 2 digit or blank");
+  QTest::newRow("Pass letters dropped") << "Pass"
+                                        << "a7b" << "7" << pass;
+  QTest::newRow("Pass 4 digits") << "Pass"
+                                 << "1234" << "1234" << "";
+  QTest::newRow("Pass empty") << "Pass"
+                              << "" << "" << pass;
+  QTest::newRow("code one char") << "Khg1"
+                                 << "4" << "4" << code;
+  QTest::newRow("code star moved") << "Khg1"
+                                   << "4*" << "*4" << "";
+  QTest::newRow("code two stars") << "Khg1"
+                                  << "**" << "" << "";
+  QTest::newRow("code blank") << "Khg1"
+                              << "" << "" << "";
+  QTest::newRow("output 4 code") << "Oos4"
+                                 << "5" << "5" << code;
+  QTest::newRow("reset code hash") << "Oip3"
+                                   << "#1x" << "#1" << "";
+  QTest::newRow("phone letters") << "Tci1"
+                                 << "hkprf x9" << "*#PRF9" << "";
+  QTest::newRow("phone max 16") << "Tci2" << QString(20, QLatin1Char('1')) << QString(16, QLatin1Char('1')) << "";
+  QTest::newRow("quick copy phone") << "qp_Tci7"
+                                    << "h12K" << "*12#" << "";
+  QTest::newRow("confirm digits") << "Cfk1"
+                                  << "6*6" << "66" << "";
+}
+
+void TestMainWindow::fieldRules() {
+  QFETCH(QString, field);
+  QFETCH(QString, typed);
+  QFETCH(QString, expected);
+  QFETCH(QString, message);
+  Fixture f;
+  auto *edit = f.find<QLineEdit>(field);
+  QVERIFY(edit);
+  const QString key = field.startsWith(QLatin1String("qp_")) ? field.mid(3) : field;
+  f.w->params().setText(key, QString());
+  f.w->RefreshQuickPanel();
+  f.w->selectNode(findParam(key)->page);
+  edit->clear();
+  edit->setFocus();
+  QVERIFY(edit->hasFocus());
+  QTest::keyClicks(edit, typed);
+  f.w->statusBar()->setFocus(); // leave the field
+  QCoreApplication::processEvents();
+  QCOMPARE(edit->text(), expected);
+  QCOMPARE(f.w->params().text(key), expected);
+  if (message.isEmpty()) {
+    QVERIFY2(f.prompts.messages.isEmpty(), qPrintable(f.prompts.messageTexts().join(QLatin1Char('|'))));
+  } else {
+    QCOMPARE(f.prompts.messageTexts(), QStringList{message});
+    QTRY_VERIFY(edit->hasFocus()); // the field keeps the focus for correction
+  }
+}
+
+void TestMainWindow::listFieldsTakeNoTypingAndFallBack() {
+  Fixture f;
+  f.w->selectNode(6);
+  auto *tim6 = f.find<QComboBox>(QStringLiteral("Tim6"));
+  tim6->setFocus();
+  const int before = tim6->currentIndex();
+  QTest::keyClicks(tim6, QStringLiteral("9a "));
+  QCOMPARE(tim6->currentIndex(), before);
+
+  // A value with nothing selected (from a file) is repaired when the list is left.
+  f.w->params().setValue(QStringLiteral("Tim6"), -1);
+  f.w->fileNew(); // refreshes views with defaults ...
+  f.w->params().setValue(QStringLiteral("Tim6"), -1);
+  tim6->setCurrentIndex(-1);
+  tim6->setFocus();
+  f.w->statusBar()->setFocus();
+  QCOMPARE(f.w->params().value(QStringLiteral("Tim6")), 8);
+  QCOMPARE(tim6->currentText(), QStringLiteral("12"));
+  QTRY_VERIFY(tim6->hasFocus());
+}
+
+void TestMainWindow::confirmPrefixFollowsFccc() {
+  Fixture f;
+  f.w->selectNode(2);
+  auto *prefix = f.find<QLabel>(QStringLiteral("prefix_Cfk3"));
+  QCOMPARE(prefix->text(), QStringLiteral("*"));
+  QCOMPARE(prefix->font().pointSize(), 10);
+  auto *fccc = f.find<QComboBox>(QStringLiteral("Fccc"));
+  fccc->setFocus();
+  QTest::keyClick(fccc, Qt::Key_Down); // "*" -> "#"
+  QCOMPARE(fccc->currentText(), QStringLiteral("#"));
+  for (const char *k : {"prefix_Cfk1", "prefix_Cfk2", "prefix_Cfk3", "prefix_Cfk4", "prefix_Csc1"}) {
+    QCOMPARE(f.find<QLabel>(QLatin1String(k))->text(), QStringLiteral("#"));
+    QCOMPARE(f.find<QLabel>(QLatin1String(k))->font().pointSize(), 12);
+  }
+}
+
+void TestMainWindow::quickPanelBothWays() {
+  Fixture f;
+  ParameterSet &p = f.w->params();
+  // Copy -> parameter at once, and the page follows.
+  QTest::keyClicks(f.find<QLineEdit>(QStringLiteral("qp_Tci1")), QStringLiteral("0601"));
+  QCOMPARE(p.text(QStringLiteral("Tci1")), QStringLiteral("0601"));
+  QCOMPARE(f.find<QLineEdit>(QStringLiteral("Tci1"))->text(), QStringLiteral("0601"));
+  QTest::mouseClick(f.find<QCheckBox>(QStringLiteral("qp_Chk1")), Qt::LeftButton);
+  QVERIFY(p.flag(QStringLiteral("Chk1")));
+  QTest::mouseClick(f.find<QRadioButton>(QStringLiteral("qp_Serv_2")), Qt::LeftButton);
+  QCOMPARE(p.value(QStringLiteral("Serv")), 2);
+  auto *ale1 = f.find<QComboBox>(QStringLiteral("qp_Ale1"));
+  ale1->setFocus();
+  QTest::keyClick(ale1, Qt::Key_Up);
+  QCOMPARE(p.value(QStringLiteral("Ale1")), 10);
+
+  // Parameter -> copy on the refresh of the information tick.
+  p.setText(QStringLiteral("Tci9"), QStringLiteral("112"));
+  p.setFlag(QStringLiteral("Para"), true);
+  p.setValue(QStringLiteral("Tim1"), 11);
+  p.setValue(QStringLiteral("Blck"), 3); // kept, but no visible option selected
+  f.w->informationTimer()->setInterval(10); // the window's own tick (no device)
+  QTRY_COMPARE(f.find<QLineEdit>(QStringLiteral("qp_Tci9"))->text(), QStringLiteral("112"));
+  QVERIFY(f.find<QCheckBox>(QStringLiteral("qp_Para"))->isChecked());
+  QCOMPARE(f.find<QComboBox>(QStringLiteral("qp_Tim1"))->currentText(), QStringLiteral("--"));
+  for (int i = 0; i < 3; ++i)
+    QVERIFY(!f.find<QRadioButton>(QStringLiteral("qp_Blck_%1").arg(i))->isChecked());
+  QCOMPARE(p.value(QStringLiteral("Blck")), 3);
+}
+
+void TestMainWindow::openRules_data() {
+  QTest::addColumn<QString>("name"); // file name in the program folder, "" = cancel
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("loaded");
+  QTest::newRow("upper") << "first.DOR" << "" << true;
+  QTest::newRow("mixed case") << "first.dOr" << "" << true;
+  QTest::newRow("blanks around") << "first. dor " << "" << true;
+  QTest::newRow("other extension") << "first.txt" << "File not for TolmaSet" << false;
+  QTest::newRow("cancel") << "" << "File not selected" << false;
+}
+
+void TestMainWindow::openRules() {
+  QFETCH(QString, name);
+  QFETCH(QString, message);
+  QFETCH(bool, loaded);
+  Fixture f;
+  ParameterSet other;
+  other.setText(QStringLiteral("Tci3"), QStringLiteral("777"));
+  const QString path = name.isEmpty() ? QString() : f.home.file(name);
+  if (!path.isEmpty())
+    QVERIFY(WriteSettingsFile(path, other));
+  f.prompts.openAnswers << path;
+  f.w->fileOpen();
+  QCOMPARE(f.prompts.fileRequests.first().title, QStringLiteral("Open file with Alarm settings"));
+  QCOMPARE(f.prompts.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+  QCOMPARE(f.w->params().text(QStringLiteral("Tci3")), loaded ? QStringLiteral("777") : QString());
+  QCOMPARE(f.w->settingsFileName(), loaded ? path : QString());
+  QCOMPARE(f.find<QLineEdit>(QStringLiteral("Tci3"))->text(), f.w->params().text(QStringLiteral("Tci3")));
+  if (loaded)
+    QVERIFY(f.find<QLabel>(QStringLiteral("StatusPanel2"))->text().endsWith(name));
+}
+
+void TestMainWindow::saveAsReplaceQuestion() {
+  Fixture f;
+  const QString path = f.home.file(QStringLiteral("kept.DOR"));
+  writeFile(path, "old");
+  f.w->params().setText(QStringLiteral("Tci1"), QStringLiteral("5"));
+
+  // No: the dialog comes again; cancelling it leaves no name and the file as it was.
+  f.prompts.saveAnswers << path;
+  f.prompts.askAnswers << false;
+  f.w->fileSaveAs();
+  QCOMPARE(f.prompts.questions, QStringList{QStringLiteral("Replace file ?")});
+  QCOMPARE(f.prompts.fileRequests.size(), 2);
+  QCOMPARE(readFile(path), QByteArray("old"));
+  QCOMPARE(f.w->settingsFileName(), QString());
+
+  // Yes: written; a later Save writes the same file without asking.
+  f.prompts.saveAnswers << path;
+  f.prompts.askAnswers << true;
+  f.w->fileSaveAs();
+  QCOMPARE(readFile(path).size(), 6000);
+  f.w->params().setText(QStringLiteral("Tci1"), QStringLiteral("6"));
+  f.w->fileSave();
+  ParameterSet back;
+  QVERIFY(ReadSettingsFile(path, back));
+  QCOMPARE(back.text(QStringLiteral("Tci1")), QStringLiteral("6"));
+  QCOMPARE(f.prompts.fileRequests.size(), 3);
+}
+
+void TestMainWindow::commandLineFile_data() {
+  QTest::addColumn<QString>("arg");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("short") << "a.DOR" << "No file was selected";
+  QTest::newRow("not dor") << "settings.txt" << "Selected file is not settings for Devar Odor edorudezovav";
+  QTest::newRow("lower dor") << "@/cmdline.dor" << "";
+}
+
+void TestMainWindow::commandLineFile() {
+  QFETCH(QString, arg);
+  QFETCH(QString, message);
+  TempHome dir; // where the file lives
+  if (arg.startsWith(QLatin1Char('@'))) {
+    arg = dir.path() + arg.mid(1);
+    ParameterSet p;
+    p.setText(QStringLiteral("Tci5"), QStringLiteral("42"));
+    QVERIFY(WriteSettingsFile(arg, p));
+  }
+  Fixture f({arg});
+  QCOMPARE(f.prompts.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+  QCOMPARE(f.w->settingsFileName(), arg); // stays the current name in every case
+  if (message.isEmpty())
+    QCOMPARE(f.w->params().text(QStringLiteral("Tci5")), QStringLiteral("42"));
+}
+
+void TestMainWindow::firstStartCreatesConfigAndLog() {
+  Fixture f;
+  const QByteArray ini = readFile(f.home.file(QStringLiteral("Config.ini")));
+  QVERIFY(ini.contains("USB=1\r\n"));
+  QVERIFY(ini.contains("Lang=English.lng\r\n"));
+  QVERIFY(ini.contains("LOGFILE=1\r\n"));
+  QVERIFY(f.w->log().LoggingOn());
+  QCOMPARE(f.w->action(QStringLiteral("LogFile1"))->text(), QStringLiteral("LogFile is enable"));
+  QVERIFY(f.w->windowTitle().startsWith(QStringLiteral("REZO  Tolma elevatorphone setting   V")));
+  QVERIFY(f.prompts.messages.isEmpty());
+
+  // Closing asks to save, rewrites Config.ini with the window's values and ends the log.
+  f.w->move(40, 30);
+  f.w->close();
+  QCOMPARE(f.prompts.questions, QStringList{QStringLiteral("Want you save the data with the settings?")});
+  const QByteArray closed = readFile(f.home.file(QStringLiteral("Config.ini")));
+  QVERIFY(closed.contains("Width=" + QByteArray::number(f.w->width()) + "\r\n"));
+  const QByteArray log = readFile(f.home.file(QStringLiteral("LOG_comm_file.TXT")));
+  QVERIFY(log.startsWith(">>>> Start Report <<<<\r\n========================\r\n"));
+  QVERIFY(log.contains("Size of form\r\n"));
+  QVERIFY(log.endsWith("========================\r\n>>> Report ended <<<\r\n"));
+}
+
+void TestMainWindow::configValuesAtStart() {
+  {
+    Fixture f({}, configWith("Lang=English.lng\r\nLOGFILE=0\r\n", "Left=20\r\nTop=25\r\nHeight=600\r\nWidth=1000\r\n"));
+    QVERIFY(!f.w->log().LoggingOn());
+    QVERIFY(!QFile::exists(f.home.file(QStringLiteral("LOG_comm_file.TXT"))));
+    QCOMPARE(f.w->action(QStringLiteral("LogFile1"))->text(), QStringLiteral("LogFile is disable"));
+    QCOMPARE(f.w->size(), QSize(1000, 600));
+  }
+  {
+    // A broken SIZE value takes its default instead of stopping start-up.
+    Fixture f({}, configWith("LOGFILE=1\r\n", "Left=5\r\nTop=5\r\nHeight=600\r\nWidth=abc\r\n"));
+    QVERIFY(f.w->log().LoggingOn());
+    QCOMPARE(f.w->height(), 600);
+    QVERIFY(f.w->width() >= 1275); // the default of the start-up or of the activation read
+    QVERIFY(f.prompts.messages.isEmpty());
+  }
+}
+
+void TestMainWindow::logSwitch() {
+  Fixture f;
+  const QString logPath = f.home.file(QStringLiteral("LOG_comm_file.TXT"));
+  f.w->toggleLogFile();
+  QVERIFY(!f.w->log().LoggingOn());
+  QCOMPARE(f.w->action(QStringLiteral("LogFile1"))->text(), QStringLiteral("LogFile is disable"));
+  const QByteArray off = readFile(logPath);
+  QVERIFY(off.contains("Size of form"));
+  QVERIFY(off.endsWith("========================\r\n>>> Disable report <<<\r\n"));
+
+  f.w->toggleLogFile(); // a new period replaces the old lines
+  QCOMPARE(f.w->action(QStringLiteral("LogFile1"))->text(), QStringLiteral("LogFile is enable"));
+  f.w->close();
+  const QByteArray on = readFile(logPath);
+  QVERIFY(!on.contains("Size of form"));
+  QVERIFY(!on.contains("Disable report"));
+  QVERIFY(on.contains("Program close\r\n"));
+  QVERIFY(readFile(f.home.file(QStringLiteral("Config.ini"))).contains("LOGFILE=1\r\n"));
+}
+
+void TestMainWindow::languageSwitch() {
+  Fixture f;
+  writeFile(f.home.file(QStringLiteral("Cesky.lng")),
+            "[Menu]\r\n1=Soubor\r\n46=Protokol vypnut\r\n[Tree]\r\n8=Volba\r\n[Message]\r\n3=Nevybrano\r\n"
+            "[Main]\r\n6=s\r\n");
+  // The menu is filled at start-up: a second window sees the file.
+  f.w->close();
+  f.w.reset();
+  MainWindow::Options o;
+  o.prompts = &f.prompts;
+  f.w = std::make_unique<MainWindow>(o);
+  f.w->show();
+  QAction *first = f.w->action(QStringLiteral("az11"));
+  QCOMPARE(first->text(), QStringLiteral("Cesky"));
+  QVERIFY(!f.w->action(QStringLiteral("a11"))->isVisible());
+  f.w->selectNode(7);
+  first->trigger();
+  QCOMPARE(f.w->languageFile(), f.home.file(QStringLiteral("Cesky.lng")));
+  QCOMPARE(f.w->findChild<QMenu *>(QStringLiteral("File1"))->title(), QStringLiteral("Soubor"));
+  QCOMPARE(f.w->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Volba"));
+  QCOMPARE(f.w->findChild<QComboBox *>(QStringLiteral("Ots1"))->itemText(0), QStringLiteral("s"));
+  QCOMPARE(f.w->findChild<QMenu *>(QStringLiteral("Communicator1"))->title(), QStringLiteral("Communicator"));
+  f.prompts.messages.clear();
+  f.w->fileOpen(); // cancelled: the message in the new language
+  QCOMPARE(f.prompts.messageTexts(), QStringList{QStringLiteral("Nevybrano")});
+  f.w->close();
+  QVERIFY(readFile(f.home.file(QStringLiteral("Config.ini"))).contains("Lang=Cesky.lng\r\n"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
