@@ -29,7 +29,8 @@ constexpr double PauseMs = 2.0;
 // Forwards to the real port and notes when the transfer phases begin and end.
 class TimingPort final : public BytePort {
 public:
-  TimingPort(std::unique_ptr<BytePort> inner, const Clock &clock) : m_inner(std::move(inner)), m_clock(clock) {
+  TimingPort(std::unique_ptr<BytePort> inner, const Clock &clock)
+      : m_inner(std::move(inner)), m_clock(clock) {
     m_inner->setDataReadyHandler([this] { notifyDataReady(); });
   }
   void open() override { m_inner->open(); }
@@ -163,9 +164,13 @@ int main(int argc, char **argv) {
   const double w = median(writes), r = median(reads);
   out << QStringLiteral("link over %1 with wire timing, %2 rounds (median)\n").arg(tty).arg(rounds);
   out << QStringLiteral("write Alarm frame: %1 ms, floor %2 ms, ratio %3\n")
-             .arg(w, 0, 'f', 1).arg(writeFloor, 0, 'f', 1).arg(w / writeFloor, 0, 'f', 2);
+             .arg(w, 0, 'f', 1)
+             .arg(writeFloor, 0, 'f', 1)
+             .arg(w / writeFloor, 0, 'f', 2);
   out << QStringLiteral("read Alarm block:  %1 ms, floor %2 ms, ratio %3\n")
-             .arg(r, 0, 'f', 1).arg(readFloor, 0, 'f', 1).arg(r / readFloor, 0, 'f', 2);
+             .arg(r, 0, 'f', 1)
+             .arg(readFloor, 0, 'f', 1)
+             .arg(r / readFloor, 0, 'f', 2);
   out.flush();
   return 0;
 }

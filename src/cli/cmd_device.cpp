@@ -45,7 +45,8 @@ public:
     QString error;
     m_port = createPort(m_ctx.deviceUri, &error, nullptr);
     if (!m_port)
-      return usageError(m_ctx, error.isEmpty() ? QStringLiteral("unknown device %1").arg(m_ctx.deviceUri) : error);
+      return usageError(m_ctx,
+                        error.isEmpty() ? QStringLiteral("unknown device %1").arg(m_ctx.deviceUri) : error);
     if (m_port->isSimulated())
       m_ctx.err << "simulated communicator: " << m_port->uri() << Qt::endl;
     if (!m_ctx.logPath.isEmpty()) {
@@ -98,7 +99,8 @@ private:
     if (m_started)
       return;
     if (++m_ticks > IdentityTicks)
-      fail(LanguageTable::english().message(9) + QStringLiteral(" (no identity reply from %1)").arg(m_port->uri()));
+      fail(LanguageTable::english().message(9) +
+           QStringLiteral(" (no identity reply from %1)").arg(m_port->uri()));
   }
 
   void onStatus() {
@@ -106,7 +108,8 @@ private:
     if (m_started || m_rc >= 0 || m_ticks == 0 || m_link->busy())
       return;
     if (!m_link->link().LinkConnected() && m_link->informationTimerRunning())
-      fail(LanguageTable::english().message(9) + QStringLiteral(" (device %1 can not open)").arg(m_port->uri()));
+      fail(LanguageTable::english().message(9) +
+           QStringLiteral(" (device %1 can not open)").arg(m_port->uri()));
   }
 
   void mergeIdentity() {
@@ -131,8 +134,8 @@ private:
     const Module m = m_id.ModuleType;
     if (m_action == Action::Identify) {
       // One reply carries five values at most: a second one fills the rest.
-      const bool complete = !m_id.ResetsText.isEmpty() && !m_id.CounterText.isEmpty() &&
-                            !m_id.ServiceIntervalText.isEmpty();
+      const bool complete =
+          !m_id.ResetsText.isEmpty() && !m_id.CounterText.isEmpty() && !m_id.ServiceIntervalText.isEmpty();
       if (!complete && m_replies < 2 && m != Module::Diriru)
         return;
       m_started = true;
@@ -307,18 +310,22 @@ int runDefaults(Context &ctx) {
 }
 
 const Registration identifyReg{
-    {"identify", "identify                         the connected module's identity as name: value lines", &runIdentify}};
-const Registration readReg{{"read",
-                            "read --out FILE.DOR [--base FILE.DOR]\n"
-                            "                                 read the module's parameters onto the base file\n"
-                            "                                 (factory defaults without --base) and save them",
-                            &runRead}};
-const Registration writeReg{{"write",
-                             "write FILE.DOR [--clear-service-time] [--clear-resets]\n"
-                             "                                 write the file's parameters to the connected module",
-                             &runWrite}};
+    {"identify", "identify                         the connected module's identity as name: value lines",
+     &runIdentify}};
+const Registration readReg{
+    {"read",
+     "read --out FILE.DOR [--base FILE.DOR]\n"
+     "                                 read the module's parameters onto the base file\n"
+     "                                 (factory defaults without --base) and save them",
+     &runRead}};
+const Registration writeReg{
+    {"write",
+     "write FILE.DOR [--clear-service-time] [--clear-resets]\n"
+     "                                 write the file's parameters to the connected module",
+     &runWrite}};
 const Registration defaultsReg{
-    {"defaults", "defaults --yes                   write the factory defaults to the connected module", &runDefaults}};
+    {"defaults", "defaults --yes                   write the factory defaults to the connected module",
+     &runDefaults}};
 
 } // namespace
 

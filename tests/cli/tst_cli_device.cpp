@@ -27,9 +27,13 @@ private Q_SLOTS:
 };
 
 namespace {
-QString msg(int key) { return LanguageTable::english().message(key); }
+QString msg(int key) {
+  return LanguageTable::english().message(key);
+}
 
-RunResult cli(const QStringList &args) { return run(QStringLiteral("tolmaset-cli"), args); }
+RunResult cli(const QStringList &args) {
+  return run(QStringLiteral("tolmaset-cli"), args);
+}
 
 int backups(const TempHome &home) {
   return QDir(home.file(QStringLiteral("backups"))).entryList({QStringLiteral("*.DOR")}, QDir::Files).size();
@@ -39,13 +43,15 @@ int backups(const TempHome &home) {
 void TestCliDevice::identify() {
   TempHome home;
   // Global options may stand after the command name too.
-  const RunResult r = cli({QStringLiteral("identify"), QStringLiteral("--device"), QStringLiteral("sim:alarm")});
+  const RunResult r =
+      cli({QStringLiteral("identify"), QStringLiteral("--device"), QStringLiteral("sim:alarm")});
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.out, QByteArray("module: Alarm\nserial: 00258\nfirmware: 3.8\nresets: 261\ncounter: 12345\n"
                              "service-hours: 51\n"));
   QVERIFY(r.err.contains("simulated communicator: sim:alarm"));
 
-  const RunResult d = cli({QStringLiteral("--device"), QStringLiteral("sim:diriru"), QStringLiteral("identify")});
+  const RunResult d =
+      cli({QStringLiteral("--device"), QStringLiteral("sim:diriru"), QStringLiteral("identify")});
   QCOMPARE(d.exitCode, 0);
   QVERIFY(d.out.startsWith("module: Diriru\n"));
 }
@@ -53,7 +59,8 @@ void TestCliDevice::identify() {
 void TestCliDevice::roundTrip_data() {
   QTest::addColumn<QString>("device");
   QTest::addColumn<QStringList>("changes");
-  QTest::newRow("alarm") << "sim:alarm" << QStringList{"Dial=1", "Pass=4711", "Tci1=0612", "Chk1=1", "Ale1=2"};
+  QTest::newRow("alarm") << "sim:alarm"
+                         << QStringList{"Dial=1", "Pass=4711", "Tci1=0612", "Chk1=1", "Ale1=2"};
   QTest::newRow("option") << "sim:option" << QStringList{"Oio5=2", "Oti4=5", "Oot4=1"};
   QTest::newRow("switch") << "sim:switch" << QStringList{"Park=3", "Prol=1", "Para=1"};
 }
@@ -96,7 +103,9 @@ void TestCliDevice::clearFlagsAndDefaults() {
                 fresh = home.file(QStringLiteral("new.DOR"));
   const QString device = QStringLiteral("sim:alarm");
   QCOMPARE(cli({QStringLiteral("new"), fresh}).exitCode, 0);
-  QCOMPARE(cli({QStringLiteral("set"), fresh, QStringLiteral("Dial=1"), QStringLiteral("--out"), file}).exitCode, 0);
+  QCOMPARE(
+      cli({QStringLiteral("set"), fresh, QStringLiteral("Dial=1"), QStringLiteral("--out"), file}).exitCode,
+      0);
   RunResult r = cli({QStringLiteral("--device"), device, QStringLiteral("write"), file,
                      QStringLiteral("--clear-service-time"), QStringLiteral("--clear-resets")});
   QCOMPARE(r.exitCode, 0);
@@ -115,9 +124,11 @@ void TestCliDevice::failures_data() {
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<QString>("message");
   const QString out = QStringLiteral("out.DOR");
-  QTest::newRow("check byte") << QStringList{"--device", "sim:alarm?fault=badcheck@read", "read", "--out", out}
+  QTest::newRow("check byte") << QStringList{"--device", "sim:alarm?fault=badcheck@read", "read", "--out",
+                                             out}
                               << msg(49);
-  QTest::newRow("silent") << QStringList{"--device", "sim:switch?fault=silent@read", "read", "--out", out} << msg(9);
+  QTest::newRow("silent") << QStringList{"--device", "sim:switch?fault=silent@read", "read", "--out", out}
+                          << msg(9);
   QTest::newRow("E") << QStringList{"--device", "sim:alarm?fault=error:3@write", "write", "in.DOR"}
                      << msg(53) + "  ...E";
   QTest::newRow("unplugged") << QStringList{"--device", "sim:option?fault=unplug:5@write", "write", "in.DOR"}
@@ -145,8 +156,8 @@ void TestCliDevice::failures() {
 void TestCliDevice::usage_data() {
   QTest::addColumn<QStringList>("args");
   QTest::newRow("read without --out") << QStringList{"--device", "sim:alarm", "read"};
-  QTest::newRow("read, base missing") << QStringList{"--device", "sim:alarm", "read", "--out", "o.DOR", "--base",
-                                                     "missing.DOR"};
+  QTest::newRow("read, base missing")
+      << QStringList{"--device", "sim:alarm", "read", "--out", "o.DOR", "--base", "missing.DOR"};
   QTest::newRow("write without file") << QStringList{"--device", "sim:alarm", "write"};
   QTest::newRow("write, file missing") << QStringList{"--device", "sim:alarm", "write", "missing.DOR"};
   QTest::newRow("defaults without --yes") << QStringList{"--device", "sim:alarm", "defaults"};

@@ -42,7 +42,9 @@ struct Rig {
     device->setWireTiming(wire);
     device->setFaults(faults);
     log.StartLog(CommLog::StartVariant::Menu, QStringLiteral("test"));
-    link.callbacks.message = [this](const LinkMessage &msg) { messages.append(msg.text(LanguageTable::english())); };
+    link.callbacks.message = [this](const LinkMessage &msg) {
+      messages.append(msg.text(LanguageTable::english()));
+    };
     link.callbacks.exchangeFinished = [this](const ExchangeOutcome &o) { outcome = o; };
     link.callbacks.identityReceived = [this] { ++identities; };
     link.callbacks.progress = [this](int v, bool) { progress.append(v); };
@@ -82,10 +84,14 @@ sim::SimFault fault(const char *text) {
   return f;
 }
 
-QString english(int key) { return LanguageTable::english().message(key); }
+QString english(int key) {
+  return LanguageTable::english().message(key);
+}
 
 int backupCount(const Rig &r) {
-  return QDir(r.home.file(QStringLiteral("backups"))).entryList({QStringLiteral("*.DOR")}, QDir::Files).size();
+  return QDir(r.home.file(QStringLiteral("backups")))
+      .entryList({QStringLiteral("*.DOR")}, QDir::Files)
+      .size();
 }
 
 } // namespace
@@ -130,7 +136,8 @@ void TestExchange::identifiesAndEnablesCommands() {
   QVERIFY(r.identities >= 3);
   QVERIFY(r.messages.isEmpty());
   const QByteArray log = r.logText();
-  QVERIFY(log.contains(">>> Alarm connect <<<\r\n\r\nConnect to: Alarm\r\nSerial number: 00258\r\nVersion: 3.8\r\n"));
+  QVERIFY(log.contains(
+      ">>> Alarm connect <<<\r\n\r\nConnect to: Alarm\r\nSerial number: 00258\r\nVersion: 3.8\r\n"));
   QCOMPARE(log.count("Connect to: Alarm"), 1);
   QCOMPARE(log.count(">>> Alarm connect <<<"), 1);
 }
@@ -206,7 +213,8 @@ void TestExchange::reads() {
     QVERIFY(r.link.indicator() != ServiceIndicator::Neutral);
 
   const QByteArray log = r.logText();
-  const QByteArray readLine = module == Module::Switch ? "R+P - SwitchBoard" : "R+P - " + moduleName(module).toLatin1();
+  const QByteArray readLine =
+      module == Module::Switch ? "R+P - SwitchBoard" : "R+P - " + moduleName(module).toLatin1();
   QVERIFY(log.contains(">>> Read parameters <<<\r\n" + readLine + "\r\n" + r.device->block() + "\r\n"));
 }
 
@@ -314,22 +322,29 @@ void TestExchange::faults_data() {
   const QString errorE = english(53) + QStringLiteral("  ...E");
   QTest::newRow("read silent") << Module::Alarm << false << "silent@read" << Result::TimedOut << timeout;
   QTest::newRow("read cut short") << Module::Alarm << false << "cut:200@read" << Result::TimedOut << timeout;
-  QTest::newRow("read extra bytes") << Module::Option << false << "extra:1@read" << Result::TimedOut << timeout;
-  QTest::newRow("read byte dropped") << Module::Switch << false << "drop:3@read" << Result::TimedOut << timeout;
+  QTest::newRow("read extra bytes") << Module::Option << false << "extra:1@read" << Result::TimedOut
+                                    << timeout;
+  QTest::newRow("read byte dropped") << Module::Switch << false << "drop:3@read" << Result::TimedOut
+                                     << timeout;
   QTest::newRow("read byte doubled") << Module::Alarm << false << "dup:5@read" << Result::TimedOut << timeout;
   QTest::newRow("read check byte") << Module::Alarm << false << "badcheck@read" << Result::BlockFailed
                                    << english(49) + QStringLiteral("\r\n") + english(50);
   QTest::newRow("read check byte corrupted")
-      << Module::Option << false << "corrupt:16@read" << Result::BlockFailed << QStringLiteral("Internal memory error!");
-  QTest::newRow("read unplugged") << Module::Alarm << false << "unplug:100@read" << Result::LinkLost << timeout;
+      << Module::Option << false << "corrupt:16@read" << Result::BlockFailed
+      << QStringLiteral("Internal memory error!");
+  QTest::newRow("read unplugged") << Module::Alarm << false << "unplug:100@read" << Result::LinkLost
+                                  << timeout;
   QTest::newRow("write E first") << Module::Alarm << true << "error:1@write" << Result::ErrorAck << errorE;
   QTest::newRow("write E last") << Module::Option << true << "error:23@write" << Result::ErrorAck << errorE;
   QTest::newRow("write silent") << Module::Switch << true << "silent@write" << Result::TimedOut << timeout;
   QTest::newRow("write ack lost") << Module::Alarm << true << "drop:17@write" << Result::TimedOut << timeout;
-  QTest::newRow("write ack corrupted") << Module::Alarm << true << "corrupt:3@write" << Result::TimedOut << timeout;
-  QTest::newRow("write ack doubled") << Module::Option << true << "dup:2@write" << Result::TimedOut << timeout;
+  QTest::newRow("write ack corrupted")
+      << Module::Alarm << true << "corrupt:3@write" << Result::TimedOut << timeout;
+  QTest::newRow("write ack doubled") << Module::Option << true << "dup:2@write" << Result::TimedOut
+                                     << timeout;
   QTest::newRow("write cut short") << Module::Alarm << true << "cut:100@write" << Result::TimedOut << timeout;
-  QTest::newRow("write unplugged") << Module::Alarm << true << "unplug:40@write" << Result::LinkLost << timeout;
+  QTest::newRow("write unplugged") << Module::Alarm << true << "unplug:40@write" << Result::LinkLost
+                                   << timeout;
 }
 
 void TestExchange::faults() {

@@ -43,13 +43,22 @@ public:
     return true;
   }
   int RxCount() override { return int(rx.size()); }
-  int Dtr(bool clear) override { calls << QStringLiteral("Dtr(%1)").arg(clear); return 0; }
-  int Rts(bool clear) override { calls << QStringLiteral("Rts(%1)").arg(clear); return 0; }
+  int Dtr(bool clear) override {
+    calls << QStringLiteral("Dtr(%1)").arg(clear);
+    return 0;
+  }
+  int Rts(bool clear) override {
+    calls << QStringLiteral("Rts(%1)").arg(clear);
+    return 0;
+  }
   bool SetBitModeReset(quint8 mask, quint8 mode) override {
     calls << QStringLiteral("SetBitModeReset(%1,%2)").arg(mask).arg(mode);
     return true;
   }
-  int SetBaud(int rate) override { calls << QStringLiteral("SetBaud(%1)").arg(rate); return 0; }
+  int SetBaud(int rate) override {
+    calls << QStringLiteral("SetBaud(%1)").arg(rate);
+    return 0;
+  }
   QString serial() const override { return QStringLiteral("DUZad"); }
   QString uri() const override { return QStringLiteral("fake:"); }
 
@@ -116,18 +125,36 @@ void TestLink::parseIdentity_data() {
   QTest::addColumn<bool>("newFirmware");
 
   QTest::newRow("service layout") << bytes({'V', 38, 'I', 5, 'J', 1, 'H', 3, 'D', 2, 'C', 0x01, 0x02})
-                                  << Module::Alarm << "3.8" << "00258" << "261" << "51" << true;
-  QTest::newRow("old firmware") << bytes({'V', 37, 'I', 0, 'J', 0, 'H', 0, 'D', 0, 'C', 0, 7}) << Module::Alarm
-                                << "3.7" << "00007" << "0" << "0" << false;
+                                  << Module::Alarm << "3.8"
+                                  << "00258"
+                                  << "261"
+                                  << "51" << true;
+  QTest::newRow("old firmware") << bytes({'V', 37, 'I', 0, 'J', 0, 'H', 0, 'D', 0, 'C', 0, 7})
+                                << Module::Alarm << "3.7"
+                                << "00007"
+                                << "0"
+                                << "0" << false;
   QTest::newRow("three digits") << bytes({'Z', 125, 'H', 1, 'D', 1, 'I', 2, 'J', 0, 'C', 0xFF, 0xFF})
-                                << Module::Switch << "1.25" << "65535" << "2" << "25" << false;
+                                << Module::Switch << "1.25"
+                                << "65535"
+                                << "2"
+                                << "25" << false;
   QTest::newRow("option, any order") << bytes({'H', 4, 'D', 0, 'B', 9, 'I', 1, 'J', 1, 'C', 0, 1})
-                                     << Module::Option << "9." << "00001" << "257" << "4" << false;
+                                     << Module::Option << "9."
+                                     << "00001"
+                                     << "257"
+                                     << "4" << false;
   // A tag at the last position has no value inside the 13 bytes.
-  QTest::newRow("C at the last position") << bytes({'L', 12, 'I', 1, 'J', 0, 'H', 1, 'D', 0, 'X', 0, 'C'})
-                                          << Module::Diriru << "1.2" << "" << "1" << "1" << false;
-  QTest::newRow("unknown tags") << bytes({'Q', 1, 'Q', 1, 'Q', 1, 'Q', 1, 'Q', 1, 'Q', 1, 'Q'}) << Module::None
-                                << "" << "" << "" << "" << false;
+  QTest::newRow("C at the last position")
+      << bytes({'L', 12, 'I', 1, 'J', 0, 'H', 1, 'D', 0, 'X', 0, 'C'}) << Module::Diriru << "1.2"
+      << ""
+      << "1"
+      << "1" << false;
+  QTest::newRow("unknown tags") << bytes({'Q', 1, 'Q', 1, 'Q', 1, 'Q', 1, 'Q', 1, 'Q', 1, 'Q'})
+                                << Module::None << ""
+                                << ""
+                                << ""
+                                << "" << false;
 }
 
 void TestLink::parseIdentity() {
@@ -154,16 +181,18 @@ void TestLink::parseIdentity() {
 void TestLink::parseIdentityKeepsCounterAndNames() {
   IdentityValues v;
   // Counter layout: S, T, U build 24 bits.
-  QCOMPARE(ParseIdentity(bytes({'V', 38, 'S', 0x39, 'T', 0x30, 'U', 0, 'H', 3, 'C', 1, 2}), v), Module::Alarm);
+  QCOMPARE(ParseIdentity(bytes({'V', 38, 'S', 0x39, 'T', 0x30, 'U', 0, 'H', 3, 'C', 1, 2}), v),
+           Module::Alarm);
   QCOMPARE(v.CounterText, QStringLiteral("12345"));
   // The next reply of the same module names no change and keeps the counter.
   QCOMPARE(ParseIdentity(bytes({'V', 38, 'I', 5, 'J', 1, 'H', 3, 'D', 2, 'C', 1, 2}), v), Module::None);
   QCOMPARE(v.CounterText, QStringLiteral("12345"));
   QCOMPARE(moduleConnectLine(Module::Switch), QStringLiteral(">>> SwitchBoard connect <<<"));
   QCOMPARE(communicatorMenuKey(Module::Option), 51);
-  QCOMPARE(identityLogLines(v).join(QLatin1Char('|')),
-           QStringLiteral("Connect to: Alarm|Serial number: 00258|Version: 3.8|No. of resets: 261|Counter: 12345|"
-                          "Service interval: 51"));
+  QCOMPARE(
+      identityLogLines(v).join(QLatin1Char('|')),
+      QStringLiteral("Connect to: Alarm|Serial number: 00258|Version: 3.8|No. of resets: 261|Counter: 12345|"
+                     "Service interval: 51"));
 }
 
 void TestLink::versionText_data() {
@@ -286,8 +315,8 @@ void TestLink::backupsNameAndKeepTheNewest() {
   QString first;
   for (int i = 0; i < 6; ++i) {
     QString error;
-    const QString path = saveBackup(p, QStringLiteral("00258"), QStringLiteral("Alarm"), BackupKind::Read, &error,
-                                    when.addSecs(i / 2), folder, 4);
+    const QString path = saveBackup(p, QStringLiteral("00258"), QStringLiteral("Alarm"), BackupKind::Read,
+                                    &error, when.addSecs(i / 2), folder, 4);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     if (i == 0)
       first = path;
@@ -295,14 +324,16 @@ void TestLink::backupsNameAndKeepTheNewest() {
       QVERIFY(path.endsWith(QStringLiteral("_read_2.DOR"))); // same second: a second file
   }
   const QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
-  QCOMPARE(left, (QStringList{"2026-12-12_15-04-06_00258_Alarm_read.DOR", "2026-12-12_15-04-06_00258_Alarm_read_2.DOR",
-                              "2026-12-12_15-04-07_00258_Alarm_read.DOR", "2026-12-12_15-04-07_00258_Alarm_read_2.DOR",
-                              "mine.DOR"}));
+  QCOMPARE(left, (QStringList{"2026-12-12_15-04-06_00258_Alarm_read.DOR",
+                              "2026-12-12_15-04-06_00258_Alarm_read_2.DOR",
+                              "2026-12-12_15-04-07_00258_Alarm_read.DOR",
+                              "2026-12-12_15-04-07_00258_Alarm_read_2.DOR", "mine.DOR"}));
   ParameterSet back;
   QVERIFY(ReadSettingsFile(folder + QLatin1Char('/') + left.first(), back));
   QVERIFY(back.value(u"Dial") == 1);
   // Default folder: backups/ of the program folder.
-  QVERIFY(backupFolder().startsWith(QDir(home.path()).canonicalPath()) || backupFolder().startsWith(home.path()));
+  QVERIFY(backupFolder().startsWith(QDir(home.path()).canonicalPath()) ||
+          backupFolder().startsWith(home.path()));
 }
 
 QTEST_GUILESS_MAIN(TestLink)

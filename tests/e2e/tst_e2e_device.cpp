@@ -47,7 +47,9 @@ void TestE2eDevice::readSetWriteRead() {
   QVERIFY(r.out.startsWith("module: "));
   r = cli({QStringLiteral("--device"), device, QStringLiteral("read"), QStringLiteral("--out"), a});
   QVERIFY2(r.exitCode == 0, r.err.constData());
-  QCOMPARE(cli(QStringList{QStringLiteral("set"), a} + changes + QStringList{QStringLiteral("--out"), b}).exitCode, 0);
+  QCOMPARE(
+      cli(QStringList{QStringLiteral("set"), a} + changes + QStringList{QStringLiteral("--out"), b}).exitCode,
+      0);
   r = cli({QStringLiteral("--device"), device, QStringLiteral("write"), b});
   QVERIFY2(r.exitCode == 0, r.err.constData());
   r = cli({QStringLiteral("--device"), device, QStringLiteral("read"), QStringLiteral("--out"), c});

@@ -15,7 +15,9 @@ static const QRegularExpression &backupNamePattern() {
   return re;
 }
 
-QString backupFolder() { return programFolder() + QStringLiteral("backups/"); }
+QString backupFolder() {
+  return programFolder() + QStringLiteral("backups/");
+}
 
 QString backupFileName(const QDateTime &when, const QString &serial, const QString &module, BackupKind kind) {
   QString s = serial.trimmed();
@@ -25,7 +27,8 @@ QString backupFileName(const QDateTime &when, const QString &serial, const QStri
   s.replace(QRegularExpression(QStringLiteral("[^0-9A-Za-z]")), QStringLiteral("_"));
   const QString m = module.isEmpty() ? QStringLiteral("Unknown") : module;
   return when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QLatin1Char('_') + s + QLatin1Char('_') + m +
-         (kind == BackupKind::Read ? QStringLiteral("_read") : QStringLiteral("_write")) + QStringLiteral(".DOR");
+         (kind == BackupKind::Read ? QStringLiteral("_read") : QStringLiteral("_write")) +
+         QStringLiteral(".DOR");
 }
 
 QString saveBackup(const ParameterSet &p, const QString &serial, const QString &module, BackupKind kind,

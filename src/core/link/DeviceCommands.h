@@ -11,7 +11,7 @@ namespace tolmaset {
 // Enabled state of the menu commands the information tick and the
 // exchanges switch.
 struct CommandStates {
-  bool communicator = true;      // menu "Communicator"
+  bool communicator = true; // menu "Communicator"
   bool help = true;
   bool firmwareUpgrade = true;
   bool remote = true;
@@ -22,7 +22,7 @@ struct CommandStates {
   bool option = true;
   bool readParameters = false;
   bool writeParameters = false;
-  bool diriruVisible = false;     // menu item "Diriru" shown
+  bool diriruVisible = false; // menu item "Diriru" shown
   bool operator==(const CommandStates &) const = default;
 };
 

@@ -9,11 +9,17 @@ void StepQueue::add(Item item) {
     m_items.push_back(std::move(item));
 }
 
-void StepQueue::then(std::function<void()> action) { add(Item{std::move(action), 0, -1}); }
+void StepQueue::then(std::function<void()> action) {
+  add(Item{std::move(action), 0, -1});
+}
 
-void StepQueue::wait(qint64 us) { add(Item{{}, us < 0 ? 0 : us, -1}); }
+void StepQueue::wait(qint64 us) {
+  add(Item{{}, us < 0 ? 0 : us, -1});
+}
 
-void StepQueue::waitUntil(qint64 atUs) { add(Item{{}, 0, atUs < 0 ? 0 : atUs}); }
+void StepQueue::waitUntil(qint64 atUs) {
+  add(Item{{}, 0, atUs < 0 ? 0 : atUs});
+}
 
 bool StepQueue::run() {
   while (!m_items.empty()) {

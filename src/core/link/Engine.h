@@ -57,8 +57,8 @@ public:
   explicit StepQueue(const Clock &clock) : m_clock(clock) {}
 
   void then(std::function<void()> action);
-  void wait(qint64 us);         // a pause that starts when it is reached
-  void waitUntil(qint64 atUs);  // no earlier than the given clock time
+  void wait(qint64 us);        // a pause that starts when it is reached
+  void waitUntil(qint64 atUs); // no earlier than the given clock time
 
   // Runs due items in order. Returns true when the queue is empty, false
   // while a pause is still running.

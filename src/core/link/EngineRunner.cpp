@@ -13,7 +13,9 @@ EngineRunner::EngineRunner(Engine &engine, const Clock &clock, QObject *parent)
   connect(&m_timer, &QTimer::timeout, this, &EngineRunner::stepNow);
 }
 
-EngineRunner::~EngineRunner() { stop(); }
+EngineRunner::~EngineRunner() {
+  stop();
+}
 
 void EngineRunner::start() {
   m_running = true;

@@ -12,28 +12,40 @@ namespace tolmaset {
 
 int partialReadProgressStep(Module m) {
   switch (m) {
-  case Module::Alarm: return 50;
-  case Module::Option: return 150;
-  case Module::Switch: return 190;
-  default: return 0;
+  case Module::Alarm:
+    return 50;
+  case Module::Option:
+    return 150;
+  case Module::Switch:
+    return 190;
+  default:
+    return 0;
   }
 }
 
 int ackProgressStep(Module m) {
   switch (m) {
-  case Module::Alarm: return 1;
-  case Module::Option: return 55;
-  case Module::Switch: return 85;
-  default: return 0;
+  case Module::Alarm:
+    return 1;
+  case Module::Option:
+    return 55;
+  case Module::Switch:
+    return 85;
+  default:
+    return 0;
   }
 }
 
 QString writeCommand(Module m) {
   switch (m) {
-  case Module::Alarm: return QStringLiteral("PZ");
-  case Module::Option: return QStringLiteral("PO");
-  case Module::Switch: return QStringLiteral("PS");
-  default: return QString();
+  case Module::Alarm:
+    return QStringLiteral("PZ");
+  case Module::Option:
+    return QStringLiteral("PO");
+  case Module::Switch:
+    return QStringLiteral("PS");
+  default:
+    return QString();
   }
 }
 
@@ -49,21 +61,30 @@ static Module moduleOfWriteCommand(const QString &c) {
 
 QString LinkMessage::text(const LanguageTable &texts) const {
   switch (kind) {
-  case Kind::NotConnected: return texts.message(9);
-  case Kind::ErrorAck: return texts.message(53) + QStringLiteral("  ...E");
-  case Kind::Incomplete: return texts.message(53) + QStringLiteral("  ...Z");
-  case Kind::Block: return blockErrorText(block, texts);
-  case Kind::None: break;
+  case Kind::NotConnected:
+    return texts.message(9);
+  case Kind::ErrorAck:
+    return texts.message(53) + QStringLiteral("  ...E");
+  case Kind::Incomplete:
+    return texts.message(53) + QStringLiteral("  ...Z");
+  case Kind::Block:
+    return blockErrorText(block, texts);
+  case Kind::None:
+    break;
   }
   return QString();
 }
 
 bool *LocalLink::sendRequest(Module m) {
   switch (m) {
-  case Module::Alarm: return &m_x.SendAlarmFrame;
-  case Module::Option: return &m_x.SendOptionFrame;
-  case Module::Switch: return &m_x.SendSwitchFrame;
-  default: return nullptr;
+  case Module::Alarm:
+    return &m_x.SendAlarmFrame;
+  case Module::Option:
+    return &m_x.SendOptionFrame;
+  case Module::Switch:
+    return &m_x.SendSwitchFrame;
+  default:
+    return nullptr;
   }
 }
 
@@ -227,10 +248,17 @@ void LocalLink::sendNextFrameElement(Module m) {
   bool ok = true;
   if (m_x.TxIndex == 0) {
     switch (m) {
-    case Module::Alarm: BuildAlarmFrame(m_params, m_x.frame); break;
-    case Module::Option: BuildOptionFrame(m_params, m_x.frame); break;
-    case Module::Switch: BuildSwitchFrame(m_params, m_x.frame); break;
-    default: break;
+    case Module::Alarm:
+      BuildAlarmFrame(m_params, m_x.frame);
+      break;
+    case Module::Option:
+      BuildOptionFrame(m_params, m_x.frame);
+      break;
+    case Module::Switch:
+      BuildSwitchFrame(m_params, m_x.frame);
+      break;
+    default:
+      break;
     }
     m_x.TxIndex = 1;
     ok = m_link.port().WriteByte(quint8(m_x.frame[1] & 0xFF));

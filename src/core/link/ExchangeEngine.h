@@ -35,7 +35,7 @@ int ackProgressStep(Module m);         // 1, 55, 85; 0 for others
 QString writeCommand(Module m);
 
 struct ExchangeState {
-  QString Command;          // keeps its value after the exchange ends
+  QString Command; // keeps its value after the exchange ends
   int ExpectedLength = 0;
   bool ExchangeActive = false;
   qint64 timeoutStartUs = 0; // TimeoutTicks counts 16 ms ticks from here
@@ -78,9 +78,9 @@ struct ExchangeOutcome {
   ExchangeKind kind = ExchangeKind::None;
   Module module = Module::None;
   Result result = Result::Completed;
-  LinkMessage message;    // what the user was shown, if anything
-  QString backupPath;     // settings file kept in backups/ ("" when none)
-  QString backupError;    // why the backup failed, if it did
+  LinkMessage message; // what the user was shown, if anything
+  QString backupPath;  // settings file kept in backups/ ("" when none)
+  QString backupError; // why the backup failed, if it did
   bool ok() const { return result == Result::Completed; }
 };
 

@@ -11,11 +11,16 @@ QString versionText(int v) {
 
 static Module moduleOfTag(char tag) {
   switch (tag) {
-  case 'V': return Module::Alarm;
-  case 'Z': return Module::Switch;
-  case 'B': return Module::Option;
-  case 'L': return Module::Diriru;
-  default: return Module::None;
+  case 'V':
+    return Module::Alarm;
+  case 'Z':
+    return Module::Switch;
+  case 'B':
+    return Module::Option;
+  case 'L':
+    return Module::Diriru;
+  default:
+    return Module::None;
   }
 }
 
@@ -38,7 +43,8 @@ Module ParseIdentity(const QByteArray &reply, IdentityValues &v) {
       if (pos + 2 >= len)
         break; // no low byte inside the 13: ignored
       kept = value;
-      v.SerialNumberText = QStringLiteral("%1").arg(kept * 256 + at(pos + 2), 5, 10, QLatin1Char('0')).right(5);
+      v.SerialNumberText =
+          QStringLiteral("%1").arg(kept * 256 + at(pos + 2), 5, 10, QLatin1Char('0')).right(5);
       pos += 3;
       continue;
     }
@@ -80,20 +86,29 @@ Module ParseIdentity(const QByteArray &reply, IdentityValues &v) {
 
 QString moduleConnectLine(Module m) {
   switch (m) {
-  case Module::Alarm: return QStringLiteral(">>> Alarm connect <<<");
-  case Module::Switch: return QStringLiteral(">>> SwitchBoard connect <<<");
-  case Module::Option: return QStringLiteral(">>> Option connect <<<");
-  case Module::Diriru: return QStringLiteral(">>> Diriru connect <<<");
-  default: return QString();
+  case Module::Alarm:
+    return QStringLiteral(">>> Alarm connect <<<");
+  case Module::Switch:
+    return QStringLiteral(">>> SwitchBoard connect <<<");
+  case Module::Option:
+    return QStringLiteral(">>> Option connect <<<");
+  case Module::Diriru:
+    return QStringLiteral(">>> Diriru connect <<<");
+  default:
+    return QString();
   }
 }
 
 int communicatorMenuKey(Module m) {
   switch (m) {
-  case Module::Switch: return 52;
-  case Module::Option: return 51;
-  case Module::Diriru: return 67;
-  default: return 8;
+  case Module::Switch:
+    return 52;
+  case Module::Option:
+    return 51;
+  case Module::Diriru:
+    return 67;
+  default:
+    return 8;
   }
 }
 

@@ -12,9 +12,13 @@ namespace tolmaset {
 namespace {
 constexpr int InformationIntervalMs = 1120;
 
-bool isParameterModule(Module m) { return m == Module::Alarm || m == Module::Option || m == Module::Switch; }
+bool isParameterModule(Module m) {
+  return m == Module::Alarm || m == Module::Option || m == Module::Switch;
+}
 
-QString readLogName(Module m) { return m == Module::Switch ? QStringLiteral("SwitchBoard") : moduleName(m); }
+QString readLogName(Module m) {
+  return m == Module::Switch ? QStringLiteral("SwitchBoard") : moduleName(m);
+}
 } // namespace
 
 LocalLink::LocalLink(BytePort &port, const Clock &clock, ParameterSet &params, CommLog *log)
@@ -367,8 +371,8 @@ QString LocalLink::backup(bool read, QString *error) {
   QString serial = m_id.SerialNumberText;
   if (serial.isEmpty())
     serial = m_params.held.serial;
-  return saveBackup(m_params, serial, moduleName(m_exchangeModule), read ? BackupKind::Read : BackupKind::Write,
-                    error);
+  return saveBackup(m_params, serial, moduleName(m_exchangeModule),
+                    read ? BackupKind::Read : BackupKind::Write, error);
 }
 
 } // namespace tolmaset

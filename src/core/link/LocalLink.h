@@ -150,7 +150,7 @@ private:
   Module m_exchangeModule = Module::None;
   int m_writeFlags = 0;
   qint64 m_lastPartialUs = -1;
-  qint64 m_infoDueUs = -1;   // next information tick, -1 while stopped
+  qint64 m_infoDueUs = -1; // next information tick, -1 while stopped
   int m_infoIntervalMs = 2000;
   bool m_infoRunning = false; // an information tick is in its OpenLink
 };
