@@ -101,6 +101,8 @@ class TestExchange : public QObject {
 private Q_SLOTS:
   void identifiesAndEnablesCommands();
   void silentCommunicatorNeverTimesOut();
+  void identityNeedsExactlyThirteenBytes_data();
+  void identityNeedsExactlyThirteenBytes();
   void unpluggedDisablesThenClears();
   void reads_data();
   void reads();
@@ -154,14 +156,37 @@ void TestExchange::silentCommunicatorNeverTimesOut() {
   QCOMPARE(r.link.identity().ModuleType, Module::None);
 }
 
+void TestExchange::identityNeedsExactlyThirteenBytes_data() {
+  QTest::addColumn<QString>("faultText");
+  QTest::newRow("12 bytes") << "cut:12@identity";
+  QTest::newRow("14 bytes") << "extra:1@identity";
+}
+
+void TestExchange::identityNeedsExactlyThirteenBytes() {
+  QFETCH(QString, faultText);
+  sim::SimFault f;
+  QVERIFY(sim::parseFault(faultText, f));
+  Rig r(Module::Alarm, false, {f});
+  r.link.start(0);
+  r.driver.runFor(5'000'000);
+  QCOMPARE(r.identities, 0);
+  QCOMPARE(r.link.identity().ModuleType, Module::None);
+  QVERIFY(r.messages.isEmpty());
+  // Stale bytes are drained by the next query: a good reply then counts.
+  r.device->setFaults({});
+  r.driver.runFor(1'200'000);
+  QCOMPARE(r.identities, 1);
+}
+
 void TestExchange::unpluggedDisablesThenClears() {
   Rig r(Module::Option);
   QVERIFY(r.identify());
   r.driver.runFor(1'200'000);
   QVERIFY(r.link.commands().readParameters);
   QCOMPARE(r.link.communicatorMenuCaptionKey(), 51);
-  r.device->setFaults({fault("unplug:1@identity")});
-  // The tick that finds the interface gone disables the commands; the
+  r.device->setFaults({fault("unplug:13@identity")});
+  // Unplugged right after a complete reply: the tick that finds the
+  // interface gone disables the commands; the
   // identity values go on the tick after, when no fresh reply came.
   QVERIFY(r.driver.runUntil([&] { return !r.link.link().LinkConnected(); }, 5'000'000));
   QVERIFY(!r.link.commands().readParameters);
