@@ -186,8 +186,8 @@ void TestExchange::unpluggedDisablesThenClears() {
   QCOMPARE(r.link.communicatorMenuCaptionKey(), 51);
   r.device->setFaults({fault("unplug:13@identity")});
   // Unplugged right after a complete reply: the tick that finds the
-  // interface gone disables the commands; the
-  // identity values go on the tick after, when no fresh reply came.
+  // interface gone disables the commands; the identity values go on the
+  // tick after, when no fresh reply came.
   QVERIFY(r.driver.runUntil([&] { return !r.link.link().LinkConnected(); }, 5'000'000));
   QVERIFY(!r.link.commands().readParameters);
   QCOMPARE(r.link.link().LinkStatusText(), QStringLiteral("------------"));
