@@ -126,6 +126,8 @@ QString faultSyntaxHelp() {
 
 SimCommunicator::SimCommunicator(Module module) : m_module(module), m_memory(factoryMemory(module)) {
   setCommand('V', [this] { onIdentity(); });
+  setCommand('F', [this] { onLoaderEntry('F'); });
+  setCommand('x', [this] { onLoaderEntry('x'); });
   if (blockLength(module) > 0) {
     setCommand('R', [this] { onRead(); });
     setCommand('W', [this] { onWrite(); });
@@ -238,6 +240,13 @@ void SimCommunicator::setCommand(quint8 byte, std::function<void()> handler) {
 }
 
 void SimCommunicator::receive(quint8 byte) {
+  if (m_loader.active()) {
+    // The loader keeps its own time-outs.
+    m_receiver = nullptr;
+    m_lastRxNs = m_nowNs;
+    onLoaderByte(byte);
+    return;
+  }
   // A command whose next byte is overdue is forgotten, as the device's own
   // receive time-out would.
   if (m_receiver && m_lastRxNs >= 0 && m_nowNs - m_lastRxNs > CommandTimeoutUs * 1000) {
@@ -329,6 +338,23 @@ void SimCommunicator::onFrameByte(quint8 byte) {
   reply('Z');
   endReply();
   changed();
+}
+
+void SimCommunicator::onLoaderEntry(quint8 byte) {
+  m_loader.setVersion(m_identity.version);
+  m_loader.entryByte(byte, m_nowNs / 1000);
+}
+
+void SimCommunicator::onLoaderByte(quint8 byte) {
+  const QList<SimLoader::Reply> replies = m_loader.receive(byte, m_nowNs / 1000);
+  const qint64 arrival = m_nowNs;
+  for (const SimLoader::Reply &r : replies) {
+    m_nowNs = arrival + r.delayUs * 1000;
+    send(r.byte);
+  }
+  m_nowNs = arrival;
+  if (m_loader.unplugged() && m_unplugNs < 0)
+    m_unplugNs = std::max(m_outFreeNs, m_nowNs) + 1000;
 }
 
 void SimCommunicator::changed() {

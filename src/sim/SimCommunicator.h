@@ -22,14 +22,19 @@
 //                  the frame then becomes the memory. For the basic module
 //                  frame bytes 12..15 also set the service hours and resets,
 //                  which is how the program clears them.
+//   "F","x" / "x"  the firmware loader (SimLoader.h): "x" enters it, after
+//                  "F" when the firmware version is 38 or more; while it
+//                  runs, every byte goes to the loader and its answers go
+//                  out as it says (the reply faults below do not touch them).
 // A command left unfinished for CommandTimeoutUs is forgotten. Unknown bytes
 // are ignored. The Diriru module answers only "V".
 //
 // Commands are a table (setCommand) plus a receiver for the bytes that
-// follow a command (expectNext), so further modes (a firmware loader after
-// "F","x", the Diriru upload) plug in without touching the existing ones.
+// follow a command (expectNext), so further modes (the Diriru upload, a
+// LineBox) plug in without touching the existing ones.
 
 #include "link/Blocks.h"
+#include "sim/SimLoader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -146,6 +151,9 @@ public:
   // command (a completed write), so an owner can keep them.
   void setChangedHandler(std::function<void()> handler) { m_changed = std::move(handler); }
 
+  // The firmware loader behind "F","x": its faults, its flash.
+  SimLoader &loader() { return m_loader; }
+
   // Observations for tests.
   int completedWrites() const { return m_completedWrites; }
   QByteArray lastFrame() const { return m_lastFrame; } // last complete frame received
@@ -177,6 +185,8 @@ private:
   void onRead();
   void onWrite();
   void onFrameByte(quint8 byte);
+  void onLoaderEntry(quint8 byte);
+  void onLoaderByte(quint8 byte);
   bool faultApplies(const SimFault &f) const;
   void changed();
 
@@ -193,6 +203,7 @@ private:
   QByteArray m_frame;
   QByteArray m_lastFrame;
   int m_completedWrites = 0;
+  SimLoader m_loader;
 
   // Reply in progress.
   SimExchange m_exchange = SimExchange::Any;

@@ -94,6 +94,12 @@ bool parseSimSpec(const QString &spec, SimOptions &out, QString *error) {
           return fail(why);
         o.faults.append(fault);
       }
+    } else if (key == u"loader") {
+      for (const QString &f : value.split(u',', Qt::SkipEmptyParts)) {
+        QString why;
+        if (!parseLoaderFault(f, o.loaderFaults, &why))
+          return fail(why);
+      }
     } else if (key == u"identity") {
       if (value == u"alternate")
         o.layout = IdentityLayout::Alternate;
@@ -149,6 +155,7 @@ std::unique_ptr<BytePort> createSimPort(const QString &spec, Clock *clock) {
     e.device->setIdentityLayout(o.layout);
     e.device->setWireTiming(o.wireTiming);
     e.device->setFaults(o.faults);
+    e.device->loader().setFaults(o.loaderFaults);
     e.device->replug();
     e.device->setChangedHandler(nullptr); // set again on open when the spec keeps state
     if (!o.statePath.isEmpty())

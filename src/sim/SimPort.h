@@ -7,6 +7,8 @@
 //   wire=1            wire timing: 1.0417 ms per byte each way (9600 baud 8N1)
 //   fault=F           a fault (SimCommunicator.h, parseFault); repeat the option
 //                     or separate faults with ',' for several
+//   loader=F          a fault of the firmware loader (SimLoader.h,
+//                     parseLoaderFault); repeat or separate with ','
 //   identity=L        alternate (default) | service | counter
 //   serial=N version=N counter=N resets=N hours=N
 //                     identity values; resets and hours only start a device
@@ -49,6 +51,7 @@ struct SimOptions {
   Module module = Module::None;
   bool wireTiming = false;
   QList<SimFault> faults;
+  SimLoaderFaults loaderFaults;
   IdentityLayout layout = IdentityLayout::Alternate;
   SimIdentity identity;
   QString statePath; // settings file to start from; empty for none

@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -171,6 +172,11 @@ private:
   QSocketNotifier *m_timerNotifier = nullptr;
 };
 
+bool saveFlash(const QString &path, const QByteArray &flash) {
+  QSaveFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(flash) == flash.size() && f.commit();
+}
+
 struct NumberOption {
   const char *name;
   int max;
@@ -204,7 +210,8 @@ int main(int argc, char **argv) {
   parser.setApplicationDescription(
       QStringLiteral("Runs a simulated communicator on a pseudo-terminal and prints the terminal's path on "
                      "the first line. Stops on SIGINT or SIGTERM.\n\nFaults (--fault, repeatable):\n") +
-      faultSyntaxHelp());
+      faultSyntaxHelp() + QStringLiteral("\nFirmware loader faults (--loader-fault, repeatable):\n") +
+      loaderFaultSyntaxHelp());
   parser.addHelpOption();
   parser.addOption({QStringLiteral("module"),
                     QStringLiteral("alarm, option, switch or diriru (default alarm)."),
@@ -221,6 +228,12 @@ int main(int argc, char **argv) {
   for (const NumberOption &o : NumberOptions)
     parser.addOption(
         {QString::fromLatin1(o.name), QStringLiteral("Identity value %1.").arg(o.name), QStringLiteral("N")});
+  parser.addOption({QStringLiteral("loader-fault"),
+                    QStringLiteral("A fault of the firmware loader (see below), repeatable."),
+                    QStringLiteral("fault")});
+  parser.addOption({QStringLiteral("flash-out"),
+                    QStringLiteral("Save what the firmware loader received (10 bytes a frame) to FILE."),
+                    QStringLiteral("FILE")});
   parser.addOption({QStringLiteral("trace"), QStringLiteral("Print every byte on stderr.")});
   if (!parser.parse(app.arguments())) {
     complain(parser.errorText());
@@ -280,6 +293,22 @@ int main(int argc, char **argv) {
     faults.append(f);
   }
   device.setFaults(faults);
+  SimLoaderFaults loaderFaults;
+  for (const QString &text : parser.values(QStringLiteral("loader-fault"))) {
+    QString why;
+    if (!parseLoaderFault(text, loaderFaults, &why)) {
+      complain(why);
+      return 2;
+    }
+  }
+  device.loader().setFaults(loaderFaults);
+  const QString flashOut = parser.value(QStringLiteral("flash-out"));
+  if (!flashOut.isEmpty()) {
+    device.loader().onFinished = [&device, flashOut] {
+      if (!saveFlash(flashOut, device.loader().flash()))
+        complain(QStringLiteral("cannot save the flash to %1").arg(flashOut));
+    };
+  }
   device.setWireTiming(parser.isSet(QStringLiteral("wire-timing")));
 
   if (parser.isSet(QStringLiteral("state"))) {
@@ -315,5 +344,8 @@ int main(int argc, char **argv) {
 
   app.exec();
   ::close(sigfd);
+  // A transfer cut short still leaves what arrived.
+  if (!flashOut.isEmpty() && !device.loader().finished() && !device.loader().flash().isEmpty())
+    saveFlash(flashOut, device.loader().flash());
   return 0;
 }

@@ -87,6 +87,8 @@ private Q_SLOTS:
   void writeAckFaults();
   void unplug_data();
   void unplug();
+  void firmwareLoader_data();
+  void firmwareLoader();
   void keptState();
   void parseFaults_data();
   void parseFaults();
@@ -400,6 +402,42 @@ void TestSimCommunicator::unplug() {
   QVERIFY(!d.isUnplugged(t));
   QVERIFY(d.hostWrite('V', t));
   QCOMPARE(d.takeDue(Later).size(), 13);
+}
+
+void TestSimCommunicator::firmwareLoader_data() {
+  QTest::addColumn<int>("version");
+  QTest::addColumn<QByteArray>("entry");
+  QTest::addColumn<bool>("enters");
+  QTest::newRow("3.8 after F") << 38 << QByteArray("Fx") << true;
+  QTest::newRow("3.8 without F") << 38 << QByteArray("x") << false;
+  QTest::newRow("3.7 without F") << 37 << QByteArray("x") << true;
+}
+
+void TestSimCommunicator::firmwareLoader() {
+  QFETCH(int, version);
+  QFETCH(QByteArray, entry);
+  QFETCH(bool, enters);
+  SimCommunicator d(Module::Alarm);
+  SimIdentity id;
+  id.version = version;
+  d.setIdentity(id);
+  // Reply faults of the parameter exchanges leave the loader alone.
+  d.setFaults({fault("drop:1")});
+  QCOMPARE(ask(d, entry), QByteArray());
+  // A pause longer than a command may take does not throw the device out
+  // of its loader.
+  const qint64 later = 2 * SimCommunicator::CommandTimeoutUs;
+  QCOMPARE(ask(d, "w", later), enters ? QByteArray("Y") : QByteArray());
+  if (!enters)
+    return;
+  const QByteArray frame = QByteArray::fromHex("0800a1b2c3ffffffffff");
+  const QByteArray end = QByteArray::fromHex("55ffffffffffffffffff");
+  QCOMPARE(ask(d, frame, later), QByteArray(9, 'O') + "K");
+  QCOMPARE(ask(d, end, later), QByteArray(9, 'O') + "Z");
+  QCOMPARE(d.loader().flash(), frame + end);
+  QVERIFY(d.loader().finished());
+  // Out of the loader, commands are commands again.
+  QCOMPARE(ask(d, "V", later).size(), 12);
 }
 
 void TestSimCommunicator::keptState() {
