@@ -13,10 +13,14 @@
 //   serial=N version=N counter=N resets=N hours=N
 //                     identity values; resets and hours only start a device
 //                     that has no kept state yet
-//   state=FILE.DOR    start each open from the frame of this settings file
-//                     (nothing is kept between opens then)
+//   state=FILE.DOR    the memory starts as the frame of this settings file
+//                     (loaded when the spec is first used; nothing is kept
+//                     between processes then)
 //   persist=0         keep nothing between processes
 // Examples: "alarm", "option?wire=1", "alarm?fault=drop:12@read&fault=unplug:100@write".
+// The identity layouts: SimCommunicator::identityReply. The default
+// alternates, so the start counter comes with every second reply and the
+// resets and service hours with the others.
 //
 // One device per module lives in the process, shared by every port made
 // for it: what a write stores is read back through a later port, and an
