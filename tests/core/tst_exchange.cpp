@@ -113,6 +113,7 @@ private Q_SLOTS:
   void defaultValueWritesFactoryDefaults();
   void faults_data();
   void faults();
+  void earlyZIsAFailedWrite();
   void timeoutIsTwoHundredTicks();
   void commandsRefusedWhileBusy();
 };
@@ -403,6 +404,36 @@ void TestExchange::faults() {
   QVERIFY(r.link.informationTimerRunning());
   QCOMPARE(r.progress.last(), 1);
   QVERIFY(!r.link.progressVisible());
+}
+
+// A communicator that says "Z" before the last frame byte took another frame
+// than the one built: that write must not count as done.
+void TestExchange::earlyZIsAFailedWrite() {
+  Rig r(Module::Option);
+  QVERIFY(r.identify());
+  sim::SimCommunicator *dev = r.device.get();
+  int received = 0;
+  std::function<void(quint8)> frameByte = [&](quint8) {
+    ++received;
+    dev->beginReply(sim::SimExchange::Write);
+    dev->reply(quint8(received == 10 ? 'Z' : 'D'));
+    dev->endReply();
+    if (received < 10)
+      dev->expectNext(frameByte);
+  };
+  dev->setCommand('W', [&] {
+    dev->expectNext([&](quint8 b) {
+      if (b == 'P')
+        dev->expectNext(frameByte);
+    });
+  });
+  QVERIFY(r.link.writeParameters());
+  QVERIFY(r.finish());
+  QCOMPARE(received, 10);
+  QCOMPARE(r.outcome->result, ExchangeOutcome::Result::Incomplete);
+  QCOMPARE(r.messages, QStringList{english(53) + QStringLiteral("  ...Z")});
+  QVERIFY(r.outcome->backupPath.isEmpty());
+  QVERIFY(!r.link.busy());
 }
 
 void TestExchange::timeoutIsTwoHundredTicks() {
