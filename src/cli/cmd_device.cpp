@@ -62,7 +62,7 @@ public:
     cb.informationTick = [this] { onInformationTick(); };
     cb.statusChanged = [this] { onStatus(); };
     cb.identityReceived = [this] { onIdentity(); };
-    cb.progress = [this](int v, bool) { showProgress(v); };
+    cb.progress = [this](int v, bool visible) { showProgress(v, visible); };
     cb.message = [this](const LinkMessage &m) { m_messages.append(textOf(m)); };
     cb.exchangeFinished = [this](const ExchangeOutcome &o) { onFinished(o); };
 
@@ -209,14 +209,18 @@ private:
     quit(ExitOk);
   }
 
-  void showProgress(int v) {
-    if (!m_ctx.stderrIsTerminal || !m_link || !m_link->busy())
+  void showProgress(int v, bool visible) {
+    if (!m_ctx.stderrIsTerminal || !visible)
       return;
     const int shown = qBound(0, v, ProgressMax);
     const int width = 30;
     const int filled = shown * width / ProgressMax;
+    const int percent = qRound(shown * 100.0 / ProgressMax);
+    if (m_progressShown && percent == m_lastPercent)
+      return;
+    m_lastPercent = percent;
     m_ctx.err << '\r' << '[' << QString(filled, QLatin1Char('#')) << QString(width - filled, QLatin1Char('-'))
-              << "] " << qRound(shown * 100.0 / ProgressMax) << '%';
+              << "] " << percent << '%';
     m_ctx.err.flush();
     m_progressShown = true;
   }
@@ -241,6 +245,7 @@ private:
   int m_replies = 0;
   bool m_started = false;
   bool m_progressShown = false;
+  int m_lastPercent = -1;
 };
 
 bool readSettings(Context &ctx, const QString &path, ParameterSet &p) {
