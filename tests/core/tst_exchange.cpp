@@ -462,6 +462,18 @@ void TestExchange::commandsRefusedWhileBusy() {
   QCOMPARE(r.device->completedWrites(), 1);
   // No identity query interleaves with the write.
   QCOMPARE(r.identities, 1);
+
+  // A command given while an information tick is opening the link: the
+  // tick gives way, and no tick runs until the exchange has ended.
+  QVERIFY(r.driver.runUntil([&] { return !r.link.informationTimerRunning(); }, 2'000'000));
+  r.outcome.reset();
+  QVERIFY(r.link.readParameters());
+  bool tickWhileBusy = false;
+  r.link.callbacks.informationTick = [&] { tickWhileBusy = tickWhileBusy || r.link.busy(); };
+  QVERIFY(r.driver.runUntil([&] { return r.outcome.has_value() || r.link.informationTimerRunning(); }));
+  QVERIFY(r.outcome && r.outcome->ok());
+  QVERIFY(!tickWhileBusy);
+  QCOMPARE(r.identities, 1);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

@@ -31,9 +31,9 @@ void LinkManager::OpenLink() {
   m_queue.then([this] {
     if (m_port.isOpen()) {
       // The device is still held from the previous open, so the first
-      // attempt cannot open it: release it and go on with the second.
-      m_statusText = LinkStatusNone;
-      m_connected = false;
+      // attempt cannot open it: release it and go on with the second. The
+      // state the others read changes only with the outcome, so nobody sees
+      // the link gone for the moment in between.
       releasePort();
       queueAttempt(SecondAttemptPauseUs, false);
     } else {
@@ -53,12 +53,13 @@ void LinkManager::queueAttempt(qint64 pauseUs, bool retryOnFailure) {
       opened = false;
     }
     if (!opened) {
-      m_statusText = LinkStatusNone;
-      m_connected = false;
       if (retryOnFailure) {
         releasePort();
         queueAttempt(SecondAttemptPauseUs, false);
+        return;
       }
+      m_statusText = LinkStatusNone;
+      m_connected = false;
       return;
     }
     m_queue.wait(pauseUs);

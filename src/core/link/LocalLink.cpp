@@ -35,7 +35,7 @@ void LocalLink::step() {
     bool acted = false;
     if (m_pollRunning)
       acted = pollTick() && !m_queue.idle();
-    if (m_queue.idle() && m_infoDueUs >= 0 && m_clock.nowUs() >= m_infoDueUs) {
+    if (!m_busy && m_queue.idle() && m_infoDueUs >= 0 && m_clock.nowUs() >= m_infoDueUs) {
       InformationTick();
       acted = true;
     }
@@ -63,9 +63,11 @@ qint64 LocalLink::nextDeadlineUs() const {
 void LocalLink::start(int firstTickMs) {
   m_link.OpenLink();
   m_queue.then([this, firstTickMs] {
+    m_infoIntervalMs = firstTickMs;
+    if (m_busy)
+      return; // a command came first; EndExchange starts the tick
     if (m_link.LinkConnected())
       m_link.IdentityPollArmed = true;
-    m_infoIntervalMs = firstTickMs;
     m_infoDueUs = m_clock.nowUs() + qint64(firstTickMs) * 1000;
     notifyStatus();
   });
@@ -80,6 +82,8 @@ void LocalLink::suspend() {
 }
 
 void LocalLink::resume(int firstTickMs) {
+  if (m_busy)
+    return;
   m_infoDueUs = m_clock.nowUs() + qint64(firstTickMs) * 1000;
   requestStep();
 }
@@ -253,6 +257,10 @@ void LocalLink::InformationTick() {
 }
 
 void LocalLink::informationTickAfterOpen() {
+  // A command that started while this tick opened the link owns it now;
+  // its EndExchange starts the next tick.
+  if (m_busy)
+    return;
   const bool connected = m_link.LinkConnected();
   const Module module = m_id.ModuleType;
   if (connected && module == Module::Diriru) {
