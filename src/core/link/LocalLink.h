@@ -66,7 +66,9 @@ public:
   // window; the CLI asks at once).
   void start(int firstTickMs = 2000);
   // Stops the information tick and the poll (remote mode, firmware upgrade
-  // driving the port); resume() starts the information tick again.
+  // driving the port); resume() starts the information tick again. A port
+  // has one data-ready handler: stop this engine's runner before another
+  // engine's runner starts on the port, and start it again afterwards.
   void suspend();
   void resume(int firstTickMs = 1120);
 
