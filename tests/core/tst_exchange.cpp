@@ -116,6 +116,7 @@ private Q_SLOTS:
   void earlyZIsAFailedWrite();
   void timeoutIsTwoHundredTicks();
   void commandsRefusedWhileBusy();
+  void suspendHandsThePortOver();
 };
 
 void TestExchange::identifiesAndEnablesCommands() {
@@ -474,6 +475,25 @@ void TestExchange::commandsRefusedWhileBusy() {
   QVERIFY(r.outcome && r.outcome->ok());
   QVERIFY(!tickWhileBusy);
   QCOMPARE(r.identities, 1);
+}
+
+// Another engine (firmware upgrade) drives the port meanwhile: no tick, no
+// query and no command until resume().
+void TestExchange::suspendHandsThePortOver() {
+  Rig r(Module::Alarm);
+  QVERIFY(r.identify());
+  QVERIFY(r.driver.runUntil([&] { return !r.link.informationTimerRunning(); }, 2'000'000));
+  r.link.suspend(); // half-way through a tick's open
+  r.driver.runFor(5'000'000);
+  QCOMPARE(r.identities, 1);
+  QVERIFY(!r.link.informationTimerRunning());
+  QVERIFY(!r.link.readParameters());
+  r.link.resume(0);
+  r.driver.runFor(100'000);
+  QCOMPARE(r.identities, 2);
+  QVERIFY(r.link.readParameters());
+  QVERIFY(r.finish());
+  QVERIFY(r.outcome->ok());
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

@@ -64,8 +64,8 @@ void LocalLink::start(int firstTickMs) {
   m_link.OpenLink();
   m_queue.then([this, firstTickMs] {
     m_infoIntervalMs = firstTickMs;
-    if (m_busy)
-      return; // a command came first; EndExchange starts the tick
+    if (m_busy || m_suspended)
+      return; // a command came first (its EndExchange starts the tick), or suspended
     if (m_link.LinkConnected())
       m_link.IdentityPollArmed = true;
     m_infoDueUs = m_clock.nowUs() + qint64(firstTickMs) * 1000;
@@ -75,13 +75,17 @@ void LocalLink::start(int firstTickMs) {
 }
 
 void LocalLink::suspend() {
+  m_suspended = true;
   m_infoDueUs = -1;
+  if (m_busy)
+    return; // the exchange ends first; EndExchange then starts no tick
   m_pollRunning = false;
-  if (!m_busy)
-    m_x.ExchangeActive = false;
+  m_x.ExchangeActive = false;
+  m_queue.clear(); // an information tick half-way through its open
 }
 
 void LocalLink::resume(int firstTickMs) {
+  m_suspended = false;
   if (m_busy)
     return;
   m_infoDueUs = m_clock.nowUs() + qint64(firstTickMs) * 1000;
@@ -123,7 +127,7 @@ void LocalLink::EndExchange(const ExchangeOutcome &outcome) {
   m_queue.wait(PauseExchange2Us);
   m_queue.then([this, outcome] {
     m_pollRunning = false;
-    m_infoDueUs = m_clock.nowUs() + qint64(m_infoIntervalMs) * 1000;
+    m_infoDueUs = m_suspended ? -1 : m_clock.nowUs() + qint64(m_infoIntervalMs) * 1000;
     m_busy = false;
     m_kind = ExchangeKind::None;
     notifyStatus();
@@ -155,7 +159,7 @@ void LocalLink::ensureLinkThen(std::function<void()> next) {
 
 bool LocalLink::readParameters() {
   const Module m = m_id.ModuleType;
-  if (m_busy || !m_link.LinkConnected() || !isParameterModule(m))
+  if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m))
     return false;
   m_kind = ExchangeKind::Read;
   m_exchangeModule = m;
@@ -191,7 +195,7 @@ bool LocalLink::readParameters() {
 
 bool LocalLink::writeParameters(int flags) {
   const Module m = m_id.ModuleType;
-  if (m_busy || !m_link.LinkConnected() || !isParameterModule(m))
+  if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m))
     return false;
   m_kind = ExchangeKind::Write;
   m_exchangeModule = m;
@@ -238,7 +242,7 @@ bool LocalLink::writeParameters(int flags) {
 }
 
 bool LocalLink::defaultValue() {
-  if (m_busy || !m_link.LinkConnected() || !isParameterModule(m_id.ModuleType))
+  if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m_id.ModuleType))
     return false;
   m_params.ApplyFactoryDefaults();
   if (callbacks.parametersChanged)
@@ -259,7 +263,7 @@ void LocalLink::InformationTick() {
 void LocalLink::informationTickAfterOpen() {
   // A command that started while this tick opened the link owns it now;
   // its EndExchange starts the next tick.
-  if (m_busy)
+  if (m_busy || m_suspended)
     return;
   const bool connected = m_link.LinkConnected();
   const Module module = m_id.ModuleType;

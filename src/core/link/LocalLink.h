@@ -78,8 +78,8 @@ public:
   BytePort *port() const override { return &m_link.port(); }
 
   // Device commands. Each returns false and does nothing unless the link
-  // is connected, a parameter module is identified and no exchange is
-  // busy. The caller commits a field still being edited first.
+  // is connected, a parameter module is identified, no exchange is busy
+  // and the link is not suspended. The caller commits a field still being edited first.
   bool readParameters();
   bool writeParameters(int writeFlags = 0); // WriteFlag bits
   bool deleteServiceTime() { return writeParameters(ClearServiceTime); }
@@ -103,6 +103,7 @@ public:
   bool progressVisible() const { return m_progressVisible; }
   bool busy() const { return m_busy; }
   bool informationTimerRunning() const { return m_infoDueUs >= 0; }
+  bool suspended() const { return m_suspended; }
   // Backups of every completed read and every write (on by default).
   void setBackupsEnabled(bool on) { m_backups = on; }
 
@@ -147,6 +148,7 @@ private:
   bool m_progressVisible = false;
   bool m_pollRunning = false;
   bool m_busy = false;
+  bool m_suspended = false;
   bool m_backups = true;
   ExchangeKind m_kind = ExchangeKind::None;
   Module m_exchangeModule = Module::None;
