@@ -1,0 +1,141 @@
+// Firmware transfer through tolmaset-sim --wire-timing on a pseudo-terminal:
+// time from the loader's "Y" to the finish, against the wire time of every
+// frame byte and its answer (10 bits each way at 9600 baud), and whether
+// the simulator's flash matches the image.
+//
+//   bench_firmware [FRAMES...]      (default: 2000 200)
+
+#include "device/PortFactory.h"
+#include "firmware/FirmwareTransfer.h"
+#include "firmware/HexImage.h"
+#include "link/EngineRunner.h"
+#include "texts/LanguageTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+using namespace tolmaset;
+
+namespace {
+
+QByteArray record(int type, int address, const QByteArray &data) {
+  QByteArray bytes;
+  bytes.append(char(data.size()));
+  bytes.append(char(address >> 8));
+  bytes.append(char(address & 0xFF));
+  bytes.append(char(type));
+  bytes.append(data);
+  int sum = 0;
+  for (char c : bytes)
+    sum += quint8(c);
+  bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
+  return ':' + bytes.toHex().toUpper() + "\r\n";
+}
+
+// frames data frames (16-byte records stepping over the end zone), then the end record.
+QByteArray hexImage(int frames) {
+  QByteArray hex;
+  int word = 8;
+  for (int i = 0; i < frames / 2; ++i) {
+    QByteArray d;
+    for (int k = 0; k < 16; ++k)
+      d.append(char((i * 31 + k * 7) & 0xFF));
+    hex += record(0, word * 2, d);
+    do
+      word += 8;
+    while ((word >> 8) > 0x1D && (word & 0xFF) > 0xD0);
+  }
+  return hex + record(0, 0x3DA2, QByteArray(2, '\0')) + record(1, 0, {});
+}
+
+bool runOnce(int frames, QTextStream &out) {
+  QTemporaryDir dir;
+  qputenv("TOLMASET_HOME", dir.path().toLocal8Bit());
+  FirmwareImage image;
+  HexError err;
+  if (!parseHexImage(hexImage(frames), &image, &err)) {
+    out << "image: " << err.reason << Qt::endl;
+    return false;
+  }
+  const QString flashPath = dir.filePath("flash.bin");
+  QProcess sim;
+  sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  sim.start(QDir(QCoreApplication::applicationDirPath()).filePath("tolmaset-sim"),
+            {"--wire-timing", "--flash-out", flashPath});
+  if (!sim.waitForStarted() || !sim.waitForReadyRead(5000)) {
+    out << "tolmaset-sim did not start" << Qt::endl;
+    return false;
+  }
+  const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
+
+  QString why;
+  std::unique_ptr<BytePort> port = createPort("tty:" + pty, &why);
+  if (!port) {
+    out << why << Qt::endl;
+    return false;
+  }
+  SteadyClock clock;
+  FirmwareTransfer transfer(*port, clock, LanguageTable::english());
+  EngineRunner runner(transfer, clock);
+  QEventLoop loop;
+  transfer.onFinished = [&](FirmwareTransfer::Ending) { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
+  transfer.onProgress = [&] {
+    if (!transfer.running() && !transfer.connected() && transfer.ending() == FirmwareTransfer::Ending::None &&
+        transfer.nextDeadlineUs() < 0)
+      QTimer::singleShot(0, &loop, &QEventLoop::quit); // link open
+  };
+  runner.start();
+  transfer.openLink();
+  loop.exec();
+  if (!transfer.linkConnected()) {
+    out << "cannot open " << pty << Qt::endl;
+    return false;
+  }
+  // tolmaset-sim runs firmware 3.8: "F" before "x".
+  transfer.start(image, true);
+  loop.exec();
+  runner.stop();
+  const qint64 endUs = clock.nowUs();
+  port->close();
+  sim.terminate();
+  sim.waitForFinished(5000);
+
+  QFile flash(flashPath);
+  const bool same = flash.open(QIODevice::ReadOnly) && flash.readAll() == image.flatten();
+  const double wireS = image.count() * 10.0 * 2 * 10 / 9600;
+  const double transferS = (endUs - transfer.connectedUs()) / 1e6;
+  const double totalS = (endUs - transfer.startedUs()) / 1e6;
+  out << QStringLiteral("%1 frames: %2  transfer %3 s, wire %4 s, ratio %5 (goal <= 1.15); whole run %6 s; "
+                        "flash %7")
+             .arg(image.count())
+             .arg(transfer.statusText())
+             .arg(transferS, 0, 'f', 2)
+             .arg(wireS, 0, 'f', 2)
+             .arg(transferS / wireS, 0, 'f', 3)
+             .arg(totalS, 0, 'f', 2)
+             .arg(same ? "matches" : "DIFFERS")
+      << Qt::endl;
+  return same && transfer.ending() == FirmwareTransfer::Ending::Finish && transferS / wireS <= 1.15;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QTextStream out(stdout);
+  QList<int> sizes;
+  for (const QString &a : app.arguments().mid(1))
+    sizes << a.toInt();
+  if (sizes.isEmpty())
+    sizes = {2000, 200};
+  bool ok = true;
+  for (int n : sizes)
+    ok = runOnce(n, out) && ok;
+  return ok ? 0 : 1;
+}
