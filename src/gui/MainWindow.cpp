@@ -209,6 +209,7 @@ void MainWindow::buildMenus() {
   makeAction(help, "About1", 23, nullptr);
   connect(m_actions["About1"], &QAction::triggered, this, [this] {
     m_about->adjustSize();
+    m_about->move(geometry().center() - m_about->rect().center());
     m_about->exec();
   });
 
@@ -221,9 +222,14 @@ void MainWindow::buildMenus() {
   // Pop-up menus.
   m_treeMenu = new QMenu(this);
   m_treeMenu->setObjectName(QStringLiteral("PopupMenu1"));
-  makeAction(m_treeMenu, "Packtree1", 33, nullptr);
-  makeAction(m_treeMenu, "Unpacktree1", 34, nullptr);
-  makeAction(m_treeMenu, "Help2", 32, nullptr);
+  connect(makeAction(m_treeMenu, "Packtree1", 33, nullptr), &QAction::triggered, this,
+          [this] { m_tree->collapseAll(); });
+  connect(makeAction(m_treeMenu, "Unpacktree1", 34, nullptr), &QAction::triggered, this,
+          [this] { m_tree->expandAll(); });
+  connect(makeAction(m_treeMenu, "Help2", 32, nullptr), &QAction::triggered, this, [this] {
+    m_help->move(geometry().center() - m_help->rect().center());
+    m_help->exec();
+  });
 
   m_infoMenu = new QMenu(this);
   m_infoMenu->setObjectName(QStringLiteral("PopupMenu2"));

@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
     QTimer::singleShot(0, &w, [&] {
       std::fprintf(stderr, "first window shown after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
       if (qEnvironmentVariable("TOLMASET_STARTUP_REPORT") == QLatin1String("quit"))
-        QApplication::quit();
+        QCoreApplication::exit(0); // no closing sequence: nothing is asked or written
     });
   }
   const int rc = QApplication::exec();

@@ -1,0 +1,148 @@
+// The window against the simulated communicator in real time: identity,
+// a write and a read through the menus (with the longest event-loop stall
+// measured on the way), and a link that drops during a write.
+
+#include "gui/DeviceSession.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/MainWindow.h"
+#include "link/LocalLink.h"
+#include "sim/SimPort.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace tolmaset;
+using namespace tolmaset::test;
+
+namespace {
+
+// Records the largest gap between ticks of a 5 ms timer: how long the event
+// loop was kept from running.
+class StallMeter : public QObject {
+public:
+  StallMeter() {
+    m_timer.setInterval(5);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+      const qint64 now = m_clock.elapsed();
+      m_max = std::max(m_max, now - m_last);
+      m_last = now;
+    });
+    m_clock.start();
+    m_timer.start();
+  }
+  qint64 maxGapMs() const { return m_max; }
+
+private:
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  qint64 m_last = 0;
+  qint64 m_max = 0;
+};
+
+struct Fixture {
+  explicit Fixture(const QString &uri) {
+    sim::resetSimDevices();
+    MainWindow::Options o;
+    o.prompts = &prompts;
+    o.deviceUri = uri;
+    w = std::make_unique<MainWindow>(o);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+  }
+  ~Fixture() { sim::resetSimDevices(); }
+  QAction *act(const char *name) const { return w->action(QLatin1String(name)); }
+  TempHome home;
+  FakePrompts prompts;
+  std::unique_ptr<MainWindow> w;
+};
+
+constexpr int kExchangeMs = 20000;
+
+} // namespace
+
+class TestWindowDevice : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void writeAndReadThroughMenus();
+  void unplugDuringWrite();
+  void defaultValueAnsweredNo();
+};
+
+void TestWindowDevice::writeAndReadThroughMenus() {
+  Fixture f(QStringLiteral("sim:alarm?persist=0&wire=1"));
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), 8000);
+  QVERIFY(f.w->findChild<QLabel *>(QStringLiteral("StatusSimulated"))->isVisible());
+  QCOMPARE(f.w->findChild<QLabel *>(QStringLiteral("Label_module"))->text(), QStringLiteral("Alarm"));
+  QVERIFY(f.w->findChild<QLabel *>(QStringLiteral("StatusPanel1"))->text().startsWith(QStringLiteral("Firmware: 3.")));
+
+  StallMeter stalls;
+  QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
+  auto *tci1 = f.w->findChild<QLineEdit *>(QStringLiteral("Tci1"));
+  f.w->selectNode(9);
+  tci1->setFocus();
+  QTest::keyClicks(tci1, QStringLiteral("0612h"));
+  f.act("Writeparameters1")->trigger();
+  QVERIFY(!f.act("Readparameters1")->isEnabled()); // busy
+  QVERIFY(done.wait(kExchangeMs));
+  QCOMPARE(done.last().at(1).toBool(), true);
+  QVERIFY(f.w->lastOutcome().ok());
+  QVERIFY(QFile::exists(f.w->lastOutcome().backupPath));
+
+  f.w->params().setText(QStringLiteral("Tci1"), QString());
+  f.w->fileNew();
+  QCOMPARE(tci1->text(), QString());
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), 8000);
+  f.act("Readparameters1")->trigger();
+  QVERIFY(done.wait(kExchangeMs));
+  QCOMPARE(done.last().at(0).toBool(), true);
+  QVERIFY(f.w->lastOutcome().ok());
+  QCOMPARE(f.w->params().text(QStringLiteral("Tci1")), QStringLiteral("0612*"));
+  QCOMPARE(tci1->text(), QStringLiteral("0612*"));
+  QVERIFY(f.prompts.messages.isEmpty());
+  QDir backups(f.home.file(QStringLiteral("backups")));
+  QCOMPARE(backups.entryList({QStringLiteral("*.DOR")}).size(), 2);
+  // Not a timing assertion: the figure is reported for the record.
+  qInfo("longest event-loop stall during a write and a read with wire timing: %lld ms", stalls.maxGapMs());
+}
+
+void TestWindowDevice::unplugDuringWrite() {
+  Fixture f(QStringLiteral("sim:alarm?persist=0&fault=unplug:100@write"));
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), 8000);
+  f.w->params().setText(QStringLiteral("Tci2"), QStringLiteral("99"));
+  QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
+  f.act("Writeparameters1")->trigger();
+  QVERIFY(done.wait(kExchangeMs));
+  QCOMPARE(done.last().at(1).toBool(), false);
+  QCOMPARE(f.prompts.messageTexts(),
+           QStringList{QStringLiteral("Communication error - Devar Odor edorudezovav is not connect")});
+  QVERIFY(!f.w->device()->link().busy());
+  QCOMPARE(f.w->params().text(QStringLiteral("Tci2")), QStringLiteral("99"));
+  // The next ticks find no communicator: the commands go off and the identity is cleared.
+  QTRY_VERIFY_WITH_TIMEOUT(!f.act("Readparameters1")->isEnabled(), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.w->findChild<QLabel *>(QStringLiteral("Label_module"))->text(), QString(), 5000);
+}
+
+void TestWindowDevice::defaultValueAnsweredNo() {
+  Fixture f(QStringLiteral("sim:alarm?persist=0"));
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Defaultvalue1")->isEnabled(), 8000);
+  f.w->params().setText(QStringLiteral("Tci3"), QStringLiteral("5"));
+  QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
+  f.act("Defaultvalue1")->trigger(); // answered No
+  QCOMPARE(f.prompts.questions,
+           QStringList{QStringLiteral("Do you want to overwrite the default settings in the Alarm communicator?")});
+  QCOMPARE(f.w->params().text(QStringLiteral("Tci3")), QStringLiteral("5"));
+  QVERIFY(!f.w->device()->link().busy());
+  QVERIFY(!done.wait(300));
+}
+
+QTEST_MAIN(TestWindowDevice)
+#include "tst_window_device.moc"
