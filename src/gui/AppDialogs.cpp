@@ -40,6 +40,7 @@ QLabel *makeLink(QWidget *parent) {
 AboutDialog::AboutDialog(TextBinder &texts, QWidget *parent) : QDialog(parent), m_texts(texts) {
   setObjectName(QStringLiteral("TForm2"));
   setModal(true);
+  setMinimumWidth(420);
   auto *lay = new QVBoxLayout(this);
   lay->setSpacing(6);
   m_logo = new QLabel(this);
@@ -68,7 +69,8 @@ AboutDialog::AboutDialog(TextBinder &texts, QWidget *parent) : QDialog(parent), 
   auto *cityLine = new QLabel(this);
   cityLine->setAlignment(Qt::AlignCenter);
   texts.bindComposed(cityLine, [cityLine, &texts] {
-    cityLine->setText(texts.text(QStringLiteral("Info"), 7) + QLatin1Char(' ') + texts.text(QStringLiteral("Info"), 6));
+    cityLine->setText(texts.text(QStringLiteral("Info"), 7) + QLatin1Char(' ') +
+                      texts.text(QStringLiteral("Info"), 6));
   });
   lay->addWidget(cityLine);
 
@@ -104,7 +106,8 @@ AboutDialog::AboutDialog(TextBinder &texts, QWidget *parent) : QDialog(parent), 
 
   auto *versionRow = new QHBoxLayout;
   auto *caption = new QLabel(this);
-  texts.bind(caption, QStringLiteral("Info"), 13, [caption](const QString &t) { caption->setText(t + QLatin1Char(':')); });
+  texts.bind(caption, QStringLiteral("Info"), 13,
+             [caption](const QString &t) { caption->setText(t + QLatin1Char(':')); });
   m_shortVersion = new QLabel(this);
   m_shortVersion->setObjectName(QStringLiteral("Label_short_version"));
   m_version = new QLabel(this);
@@ -137,8 +140,12 @@ AboutDialog::AboutDialog(TextBinder &texts, QWidget *parent) : QDialog(parent), 
   connect(m_creditsTimer, &QTimer::timeout, this, &AboutDialog::hideCredits);
 }
 
-QString AboutDialog::versionText() const { return formatVersionText(programVersion()); }
-bool AboutDialog::creditsShown() const { return !m_credits->isHidden(); }
+QString AboutDialog::versionText() const {
+  return formatVersionText(programVersion());
+}
+bool AboutDialog::creditsShown() const {
+  return !m_credits->isHidden();
+}
 
 void AboutDialog::showEvent(QShowEvent *e) {
   const QString v = versionText();
@@ -148,7 +155,8 @@ void AboutDialog::showEvent(QShowEvent *e) {
 }
 
 void AboutDialog::mouseReleaseEvent(QMouseEvent *e) {
-  if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier) && (e->modifiers() & Qt::ControlModifier))
+  if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier) &&
+      (e->modifiers() & Qt::ControlModifier))
     showCredits();
   QDialog::mouseReleaseEvent(e);
 }
@@ -207,7 +215,9 @@ HelpDialog::HelpDialog(TextBinder &texts, QWidget *parent) : QDialog(parent) {
   texts.bind(this, QStringLiteral("Menu"), 32, [this](const QString &t) { setWindowTitle(t); });
 }
 
-QString HelpDialog::text() const { return m_text->toPlainText(); }
+QString HelpDialog::text() const {
+  return m_text->toPlainText();
+}
 
 InformationDialog::InformationDialog(TextBinder &texts, QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TForm5"));

@@ -40,6 +40,7 @@ class HelpDialog : public QDialog {
 public:
   HelpDialog(TextBinder &texts, QWidget *parent);
   QString text() const;
+
 private:
   QPlainTextEdit *m_text;
 };

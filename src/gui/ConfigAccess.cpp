@@ -7,8 +7,12 @@
 namespace tolmaset {
 
 namespace {
-ConfigIni::Geometry toIni(const WindowGeometry &g) { return {g.left, g.top, g.height, g.width}; }
-WindowGeometry fromIni(const ConfigIni::Geometry &g) { return {g.left, g.top, g.height, g.width}; }
+ConfigIni::Geometry toIni(const WindowGeometry &g) {
+  return {g.left, g.top, g.height, g.width};
+}
+WindowGeometry fromIni(const ConfigIni::Geometry &g) {
+  return {g.left, g.top, g.height, g.width};
+}
 } // namespace
 
 StartConfig readStartConfig() {
@@ -31,7 +35,9 @@ WindowGeometry readActivationGeometry(bool *exists) {
   return fromIni(ini.readActivation());
 }
 
-bool configExists() { return ConfigIni().exists(); }
+bool configExists() {
+  return ConfigIni().exists();
+}
 
 bool createConfig(const QString &langName, const WindowGeometry &g, QString *error) {
   ConfigIni ini;
@@ -51,6 +57,8 @@ bool writeClosingConfig(const QString &langName, bool logging, const WindowGeome
   return false;
 }
 
-bool removeConfig() { return QFile::remove(ConfigIni().path()); }
+bool removeConfig() {
+  return QFile::remove(ConfigIni().path());
+}
 
 } // namespace tolmaset

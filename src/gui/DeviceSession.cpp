@@ -26,7 +26,9 @@ DeviceSession::~DeviceSession() {
     m_port->close();
 }
 
-bool DeviceSession::isSimulated() const { return m_port && m_port->isSimulated(); }
+bool DeviceSession::isSimulated() const {
+  return m_port && m_port->isSimulated();
+}
 
 void DeviceSession::start(int firstTickMs) {
   if (!m_link)

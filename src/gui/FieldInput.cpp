@@ -27,10 +27,16 @@ QString filterTypedText(const ParamDef &def, const QString &text) {
   return out;
 }
 
-bool acceptsTyping(const ParamDef &def) { return def.kind == ParamKind::Text; }
+bool acceptsTyping(const ParamDef &def) {
+  return def.kind == ParamKind::Text;
+}
 
-ExitResult exitText(const ParamDef &def, const QString &text) { return fromCheck(checkOnExit(def, 0, text)); }
+ExitResult exitText(const ParamDef &def, const QString &text) {
+  return fromCheck(checkOnExit(def, 0, text));
+}
 
-ExitResult exitChoice(const ParamDef &def, int index) { return fromCheck(checkOnExit(def, index, QString())); }
+ExitResult exitChoice(const ParamDef &def, int index) {
+  return fromCheck(checkOnExit(def, index, QString()));
+}
 
 } // namespace tolmaset

@@ -17,11 +17,11 @@ QString filterTypedText(const ParamDef &def, const QString &text);
 bool acceptsTyping(const ParamDef &def);
 
 struct ExitResult {
-  bool changed = false;   // value corrected
-  QString text;           // corrected text (text entries)
-  int index = -1;         // corrected index (choice entries)
-  int messageKey = 0;     // Message key of the text to show, 0 none
-  int captionKey = 0;     // Message key of its caption
+  bool changed = false; // value corrected
+  QString text;         // corrected text (text entries)
+  int index = -1;       // corrected index (choice entries)
+  int messageKey = 0;   // Message key of the text to show, 0 none
+  int captionKey = 0;   // Message key of its caption
   Prompts::Icon icon = Prompts::Icon::Information;
   bool keepFocus = false;
 };

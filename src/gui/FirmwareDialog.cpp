@@ -109,7 +109,9 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   m_transfer->onFinished = [this](FirmwareTransfer::Ending e) { finished(e); };
 }
 
-FirmwareDialog::~FirmwareDialog() { m_runner->stop(); }
+FirmwareDialog::~FirmwareDialog() {
+  m_runner->stop();
+}
 
 void FirmwareDialog::logLine(const QString &line) {
   if (m_log && m_log->LoggingOn())
@@ -284,7 +286,9 @@ void FirmwareDialog::done(int r) {
   QDialog::done(r);
 }
 
-void FirmwareDialog::keyPressEvent(QKeyEvent *e) { e->accept(); }
+void FirmwareDialog::keyPressEvent(QKeyEvent *e) {
+  e->accept();
+}
 
 bool FirmwareDialog::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {

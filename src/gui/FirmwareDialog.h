@@ -44,8 +44,8 @@ class FirmwareDialog : public QDialog {
 public:
   // log may be nullptr (no communication log). newFirmware: the
   // communicator runs firmware 3.8 or later, so "F" goes before "x".
-  FirmwareDialog(BytePort &port, const Clock &clock, const LanguageTable &texts, CommLog *log, ConfigIni &config,
-                 Prompts &prompts, bool newFirmware, QWidget *parent = nullptr);
+  FirmwareDialog(BytePort &port, const Clock &clock, const LanguageTable &texts, CommLog *log,
+                 ConfigIni &config, Prompts &prompts, bool newFirmware, QWidget *parent = nullptr);
   ~FirmwareDialog() override;
 
   void setNewFirmware(bool on) { m_newFirmware = on; }
@@ -80,7 +80,7 @@ private:
   const Clock &m_clock;
 
   QString m_hexPath;
-  QStringList m_lines;   // the loaded text
+  QStringList m_lines; // the loaded text
   int m_loadedLength = 0;
   bool m_linkShown = false;
   bool m_closed = true;

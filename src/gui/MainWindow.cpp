@@ -1,9 +1,9 @@
 #include "gui/MainWindow.h"
 
+#include "app/ConfigIni.h"
 #include "app/ProgramFolder.h"
 #include "app/Version.h"
 #include "gui/AppDialogs.h"
-#include "app/ConfigIni.h"
 #include "gui/ConfigAccess.h"
 #include "gui/DeviceSession.h"
 #include "link/DeviceCommands.h"
@@ -49,7 +49,9 @@ constexpr int kTickMs = 1120;
 const char *const kLangNames[11] = {"az11", "a11", "a21", "a31", "a41", "a51",
                                     "a61",  "a71", "a81", "a91", "a01"};
 
-QString shortVersion() { return formatVersionText(programVersion()).left(4); }
+QString shortVersion() {
+  return formatVersionText(programVersion()).left(4);
+}
 
 QString afterLastSeparator(const QString &path) {
   const int i = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
@@ -201,7 +203,10 @@ void MainWindow::buildMenus() {
   }
 
   QMenu *remote = addMenu("Remotecontrol1", 21);
-  for (auto [name, key] : {std::pair{"Connect1", 60}, {"readdata1", 61}, {"Writedata1", 62}, {"Unconnect1", 63},
+  for (auto [name, key] : {std::pair{"Connect1", 60},
+                           {"readdata1", 61},
+                           {"Writedata1", 62},
+                           {"Unconnect1", 63},
                            {"Compare1", 66}})
     makeAction(remote, name, key)->setEnabled(false); // remote programming comes with its own dialogs
 
@@ -284,9 +289,8 @@ void MainWindow::buildCentral() {
     item->setData(0, Qt::UserRole, p.node);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     items.append(item);
-    m_texts.bind(m_tree, p.titleKey, [item, title = p.title](const QString &t) {
-      item->setText(0, t.isEmpty() ? title : t);
-    });
+    m_texts.bind(m_tree, p.titleKey,
+                 [item, title = p.title](const QString &t) { item->setText(0, t.isEmpty() ? title : t); });
   }
   m_tree->expandAll();
   m_tree->resizeColumnToContents(0);
@@ -380,13 +384,17 @@ QWidget *MainWindow::buildQuickPanel() {
         grid->addWidget(f->widget(), row++, 0, 1, 3);
       } else if (def.kind == ParamKind::Text) {
         ++phone;
-        auto *l = new QLabel(g.keys.size() > 2 ? QStringLiteral("%1:").arg(phone) : QString(), box);
-        grid->addWidget(l, row, 0);
-        grid->addWidget(f->widget(), row++, 1);
+        if (g.keys.size() > 2) {
+          grid->addWidget(new QLabel(QStringLiteral("%1:").arg(phone), box), row, 0);
+          grid->addWidget(f->widget(), row++, 1);
+        } else {
+          grid->addWidget(f->widget(), row++, 0, 1, 2);
+        }
       } else {
         auto *l = new QLabel(box);
         l->setWordWrap(true);
-        m_texts.bind(l, def.captionKey, [l, d = &def](const QString &t) { l->setText(t.isEmpty() ? d->caption : t); });
+        m_texts.bind(l, def.captionKey,
+                     [l, d = &def](const QString &t) { l->setText(t.isEmpty() ? d->caption : t); });
         if (!def.captionKey.isValid())
           l->setText(def.caption);
         l->setToolTip(def.caption);
@@ -415,7 +423,9 @@ QWidget *MainWindow::buildInformationArea() {
     g->addWidget(l, row, col);
     return l;
   };
-  auto hint = [&](QWidget *w, int key) { m_texts.bind(w, kHint, key, [w](const QString &t) { w->setToolTip(t); }); };
+  auto hint = [&](QWidget *w, int key) {
+    m_texts.bind(w, kHint, key, [w](const QString &t) { w->setToolTip(t); });
+  };
 
   caption(1, 0, 0);
   m_serial = valueLabel(m_infoArea, "Edit_serial");
@@ -452,7 +462,8 @@ QWidget *MainWindow::buildInformationArea() {
   m_indicator->setFixedSize(22, 22);
   m_indicator->setAutoFillBackground(true);
   m_indicator->setFrameShape(QFrame::Box);
-  m_texts.bind(m_indicator, QStringLiteral("Message"), 55, [this](const QString &t) { m_indicator->setToolTip(t); });
+  m_texts.bind(m_indicator, QStringLiteral("Message"), 55,
+               [this](const QString &t) { m_indicator->setToolTip(t); });
   g->addWidget(m_indicator, 0, 7, 2, 1, Qt::AlignCenter);
 
   auto *connectBox = new QGroupBox(m_infoArea);
@@ -607,9 +618,14 @@ void MainWindow::buildStatusBar() {
   m_status[4]->setText(m_texts.text(kMenu, 30));
   m_simLabel = new QLabel(sb);
   m_simLabel->setObjectName(QStringLiteral("StatusSimulated"));
-  m_simLabel->setStyleSheet(QStringLiteral("QLabel { background: #fff3b0; color: #5a4500; padding: 0 6px; }"));
+  m_simLabel->setStyleSheet(
+      QStringLiteral("QLabel { background: #fff3b0; color: #5a4500; padding: 0 6px; }"));
   m_simLabel->hide();
   sb->addPermanentWidget(m_simLabel);
+  m_backupLabel = new QLabel(sb);
+  m_backupLabel->setObjectName(QStringLiteral("StatusBackup"));
+  m_backupLabel->hide();
+  sb->addPermanentWidget(m_backupLabel);
   m_progress = new QProgressBar(sb);
   m_progress->setObjectName(QStringLiteral("pbPB"));
   m_progress->setRange(0, 256);
@@ -644,7 +660,9 @@ void MainWindow::selectNode(int node) {
     }
 }
 
-int MainWindow::currentNode() const { return m_pages->currentIndex(); }
+int MainWindow::currentNode() const {
+  return m_pages->currentIndex();
+}
 
 void MainWindow::RefreshQuickPanel() {
   for (ParamField *f : m_quickFields)
@@ -789,7 +807,8 @@ void MainWindow::startUp() {
     size.height = logged.height;
     if (!m_log.StartLog(CommLog::StartVariant::StartUp, windowTitle(), size))
       m_prompts->message(this, applicationTitle(),
-                         tr("The communication log %1 cannot be written.").arg(m_log.path()), Prompts::Icon::Error);
+                         tr("The communication log %1 cannot be written.").arg(m_log.path()),
+                         Prompts::Icon::Error);
   }
   if (m_languageFile.size() > 8)
     loadLanguage();
@@ -849,7 +868,8 @@ void MainWindow::fillLanguageMenu() {
   QStringList found;
   QStringList names;
   for (const QString &folder : dataFolders()) {
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name);
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name);
     for (const QFileInfo &fi : files) {
       if (found.size() >= 11)
         break;
@@ -889,7 +909,8 @@ void MainWindow::loadLanguage() {
   const QString folder = programFolder();
   // The built-in texts are English: a missing English.lng is no error.
   auto usable = [](const QString &path) {
-    return QFile::exists(path) || afterLastSeparator(path).compare(QLatin1String("English.lng"), Qt::CaseInsensitive) == 0;
+    return QFile::exists(path) ||
+           afterLastSeparator(path).compare(QLatin1String("English.lng"), Qt::CaseInsensitive) == 0;
   };
   // Installed copies keep language files in the share folder too.
   auto locate = [](const QString &path) {
@@ -933,7 +954,8 @@ void MainWindow::toggleLogFile() {
     a->setText(m_texts.text(kMenu, 45));
     if (!m_log.StartLog(CommLog::StartVariant::Menu, windowTitle()))
       m_prompts->message(this, applicationTitle(),
-                         tr("The communication log %1 cannot be written.").arg(m_log.path()), Prompts::Icon::Error);
+                         tr("The communication log %1 cannot be written.").arg(m_log.path()),
+                         Prompts::Icon::Error);
   }
 }
 
@@ -1021,7 +1043,9 @@ void MainWindow::leaveEditedField() {
   statusBar()->setFocus(Qt::OtherFocusReason);
 }
 
-bool MainWindow::deviceReady() const { return m_device && m_device->valid() && !m_device->link().busy(); }
+bool MainWindow::deviceReady() const {
+  return m_device && m_device->valid() && !m_device->link().busy();
+}
 
 void MainWindow::readParameters() {
   if (!deviceReady())
@@ -1080,7 +1104,8 @@ void MainWindow::startDevice() {
     return;
   }
   if (m_device->isSimulated()) {
-    m_simLabel->setText(tr("Simulated communicator (%1), not a real device").arg(m_device->uri()));
+    m_simLabel->setText(tr("Simulated communicator"));
+    m_simLabel->setToolTip(tr("%1 is a simulation in this program, not a real device").arg(m_device->uri()));
     m_simLabel->show();
   }
   LocalLink::Callbacks &cb = m_device->link().callbacks;
@@ -1102,8 +1127,15 @@ void MainWindow::startDevice() {
     m_lastOutcome = o;
     if (o.kind == ExchangeKind::Read || o.kind == ExchangeKind::Write) {
       refreshViews();
-      if (!o.backupPath.isEmpty())
-        statusBar()->showMessage(tr("Backup kept: %1").arg(o.backupPath), 8000);
+      // Where the automatic copy went, without covering the five status fields.
+      if (!o.backupPath.isEmpty()) {
+        m_backupLabel->setText(tr("Backup: %1").arg(QFileInfo(o.backupPath).fileName()));
+        m_backupLabel->setToolTip(o.backupPath);
+        m_backupLabel->show();
+      } else if (!o.backupError.isEmpty()) {
+        m_backupLabel->setText(tr("No backup: %1").arg(o.backupError));
+        m_backupLabel->show();
+      }
     }
     applyLinkState();
     Q_EMIT exchangeFinished(o.kind == ExchangeKind::Read, o.ok());
@@ -1140,7 +1172,8 @@ void MainWindow::applyLinkState() {
 void MainWindow::updateIdentityDisplay() {
   const bool haveLink = m_device != nullptr;
   const Module module = haveLink ? m_device->link().identity().ModuleType : Module::None;
-  m_status[0]->setText(QStringLiteral("USB: ") + (haveLink ? m_device->link().link().LinkStatusText() : LinkStatusNone));
+  m_status[0]->setText(QStringLiteral("USB: ") +
+                       (haveLink ? m_device->link().link().LinkStatusText() : LinkStatusNone));
   setStatusFile();
   m_serial->setText(m_params.held.serial);
   m_serviceHours->setText(m_params.held.serviceHours);

@@ -138,6 +138,7 @@ private:
   QLabel *m_pageTitle = nullptr;
   std::array<QLabel *, 5> m_status{};
   QLabel *m_simLabel = nullptr;
+  QLabel *m_backupLabel = nullptr;
   QProgressBar *m_progress = nullptr;
   QLabel *m_serial = nullptr, *m_serviceHours = nullptr, *m_lastCall1 = nullptr, *m_lastCall2 = nullptr,
          *m_counter = nullptr, *m_indicator = nullptr, *m_module = nullptr;

@@ -88,7 +88,8 @@ protected:
     if (o == m_box && isTypedCharacter(e))
       return true; // the value is chosen from the list only
     if (o == m_box && isLeaving(e)) {
-      const ExitResult r = exitChoice(*m_def, m_box->currentText().trimmed().isEmpty() ? -1 : m_box->currentIndex());
+      const ExitResult r =
+          exitChoice(*m_def, m_box->currentText().trimmed().isEmpty() ? -1 : m_box->currentIndex());
       if (r.changed) {
         m_ctx.params->setValue(m_def->key, r.index);
         refresh();
@@ -249,7 +250,8 @@ QString ParamField::objectNameFor(const QString &key, bool quickCopy) {
 }
 
 void ParamField::showRuleMessage(int messageKey, int captionKey, Prompts::Icon icon) {
-  m_ctx.prompts->message(m_ctx.window, m_ctx.texts->message(captionKey), m_ctx.texts->message(messageKey), icon);
+  m_ctx.prompts->message(m_ctx.window, m_ctx.texts->message(captionKey), m_ctx.texts->message(messageKey),
+                         icon);
 }
 
 ParamField *createField(const ParamDef &def, FieldContext &ctx, QWidget *parent, bool quickCopy) {
@@ -264,9 +266,8 @@ ParamField *createField(const ParamDef &def, FieldContext &ctx, QWidget *parent,
   case ParamKind::Flag: {
     auto *ff = new FlagField(def, ctx, parent, captionOf(def, *ctx.texts));
     QCheckBox *box = ff->box();
-    ctx.texts->bind(box, def.captionKey, [box, d = &def](const QString &t) {
-      box->setText(t.isEmpty() ? d->caption : t);
-    });
+    ctx.texts->bind(box, def.captionKey,
+                    [box, d = &def](const QString &t) { box->setText(t.isEmpty() ? d->caption : t); });
     f = ff;
     break;
   }

@@ -70,7 +70,8 @@ int main(int argc, char **argv) {
   // Start-up figure for measurements: time to the first shown window.
   if (qEnvironmentVariableIsSet("TOLMASET_STARTUP_REPORT")) {
     QTimer::singleShot(0, &w, [&] {
-      std::fprintf(stderr, "first window shown after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+      std::fprintf(stderr, "first window shown after %lld ms\n",
+                   static_cast<long long>(sinceStart.elapsed()));
       if (qEnvironmentVariable("TOLMASET_STARTUP_REPORT") == QLatin1String("quit"))
         QCoreApplication::exit(0); // no closing sequence: nothing is asked or written
     });

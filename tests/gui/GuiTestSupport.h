@@ -18,7 +18,7 @@ public:
   };
   QStringList openAnswers; // taken from the front; empty list = cancel
   QStringList saveAnswers;
-  QList<bool> askAnswers;  // empty list = No
+  QList<bool> askAnswers; // empty list = No
   QList<Shown> messages;
   QStringList questions;
   QList<FileRequest> fileRequests;

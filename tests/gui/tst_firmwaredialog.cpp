@@ -61,7 +61,8 @@ struct Rig {
   }
   bool showAndWaitForLink() {
     dialog.show();
-    return QTest::qWaitFor([&] { return child<QLabel>("Label3")->text() == "Devar Odor edorudezovav"; }, 2000);
+    return QTest::qWaitFor([&] { return child<QLabel>("Label3")->text() == "Devar Odor edorudezovav"; },
+                           2000);
   }
 };
 
@@ -96,10 +97,11 @@ void TestFirmwareDialog::writesImage() {
 
   rig.prompts.askAnswers << true;
   QTest::mouseClick(rig.child<QPushButton>("Button2"), Qt::LeftButton);
-  QCOMPARE(rig.prompts.questions.value(0),
-           QString("Upgrade time is cca 10minutes.\nWhole time upgrade you mustn't interrupt connection between "
-                   "PC and Devar Odor edorudezovav.\nAttention, you mustn't interrupt power supply (disconnect "
-                   "from the line).\n\nAre you sure upgrade new firmware into Devar Odor edorudezovav ?"));
+  QCOMPARE(
+      rig.prompts.questions.value(0),
+      QString("Upgrade time is cca 10minutes.\nWhole time upgrade you mustn't interrupt connection between "
+              "PC and Devar Odor edorudezovav.\nAttention, you mustn't interrupt power supply (disconnect "
+              "from the line).\n\nAre you sure upgrade new firmware into Devar Odor edorudezovav ?"));
   QVERIFY(!rig.child<QPushButton>("Button1")->isEnabled());
   QVERIFY(!rig.child<QPushButton>("Button3")->isEnabled());
   // The window keeps handling events while the frames go out.
@@ -129,8 +131,8 @@ void TestFirmwareDialog::refusedBeforeSending_data() {
   QTest::addColumn<QByteArray>("content");
   QTest::addColumn<bool>("confirm");
   QTest::addColumn<QString>("message");
-  QTest::newRow("bad checksum") << "image.hex" << hexFile(2) + ":0200200010119F\r\n" << true
-                                << "Error file: line 5: checksum is 9F, should be BD";
+  QTest::newRow("bad checksum") << "image.hex" << hexFile(2) + ":0200200010119F\r\n"
+                                << true << "Error file: line 5: checksum is 9F, should be BD";
   QTest::newRow("not a HEX name") << "image.txt" << hexFile(2) << true << "Error file";
   QTest::newRow("confirmation declined") << "image.hex" << hexFile(2) << false << "";
 }

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
@@ -55,8 +56,19 @@ void TestLayout::fitsSmallScreen() {
     QVERIFY2(!scroll->horizontalScrollBar()->isVisible() || scroll->horizontalScrollBar()->maximum() == 0,
              qPrintable(QStringLiteral("page %1 scrolls sideways").arg(node)));
   }
-  if (!shots.isEmpty())
-    w.findChild<QScrollArea *>(QStringLiteral("QuickPanel"))->grab().save(shots + QStringLiteral("/quickpanel.png"));
+  if (!shots.isEmpty()) {
+    w.findChild<QWidget *>(QStringLiteral("QuickPanelContents"))
+        ->grab()
+        .save(shots + QStringLiteral("/quickpanel.png"));
+    for (const char *name : {"TForm2", "TForm3"}) {
+      auto *d = w.findChild<QDialog *>(QLatin1String(name));
+      d->adjustSize();
+      d->show();
+      QCoreApplication::processEvents();
+      d->grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+      d->hide();
+    }
+  }
 }
 
 QTEST_MAIN(TestLayout)

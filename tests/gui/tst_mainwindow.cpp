@@ -110,30 +110,51 @@ void TestMainWindow::fieldRules_data() {
   const QString pass = QStringLiteral("Password must be long 4 digit");
   const QString code = QStringLiteral("Code must be long 2 digit or blank");
   QTest::newRow("Pass letters dropped") << "Pass"
-                                        << "a7b" << "7" << pass;
+                                        << "a7b"
+                                        << "7" << pass;
   QTest::newRow("Pass 4 digits") << "Pass"
-                                 << "1234" << "1234" << "";
+                                 << "1234"
+                                 << "1234"
+                                 << "";
   QTest::newRow("Pass empty") << "Pass"
-                              << "" << "" << pass;
+                              << ""
+                              << "" << pass;
   QTest::newRow("code one char") << "Khg1"
-                                 << "4" << "4" << code;
+                                 << "4"
+                                 << "4" << code;
   QTest::newRow("code star moved") << "Khg1"
-                                   << "4*" << "*4" << "";
+                                   << "4*"
+                                   << "*4"
+                                   << "";
   QTest::newRow("code two stars") << "Khg1"
-                                  << "**" << "" << "";
+                                  << "**"
+                                  << ""
+                                  << "";
   QTest::newRow("code blank") << "Khg1"
-                              << "" << "" << "";
+                              << ""
+                              << ""
+                              << "";
   QTest::newRow("output 4 code") << "Oos4"
-                                 << "5" << "5" << code;
+                                 << "5"
+                                 << "5" << code;
   QTest::newRow("reset code hash") << "Oip3"
-                                   << "#1x" << "#1" << "";
+                                   << "#1x"
+                                   << "#1"
+                                   << "";
   QTest::newRow("phone letters") << "Tci1"
-                                 << "hkprf x9" << "*#PRF9" << "";
-  QTest::newRow("phone max 16") << "Tci2" << QString(20, QLatin1Char('1')) << QString(16, QLatin1Char('1')) << "";
+                                 << "hkprf x9"
+                                 << "*#PRF9"
+                                 << "";
+  QTest::newRow("phone max 16") << "Tci2" << QString(20, QLatin1Char('1')) << QString(16, QLatin1Char('1'))
+                                << "";
   QTest::newRow("quick copy phone") << "qp_Tci7"
-                                    << "h12K" << "*12#" << "";
+                                    << "h12K"
+                                    << "*12#"
+                                    << "";
   QTest::newRow("confirm digits") << "Cfk1"
-                                  << "6*6" << "66" << "";
+                                  << "6*6"
+                                  << "66"
+                                  << "";
 }
 
 void TestMainWindow::fieldRules() {
@@ -221,7 +242,7 @@ void TestMainWindow::quickPanelBothWays() {
   p.setText(QStringLiteral("Tci9"), QStringLiteral("112"));
   p.setFlag(QStringLiteral("Para"), true);
   p.setValue(QStringLiteral("Tim1"), 11);
-  p.setValue(QStringLiteral("Blck"), 3); // kept, but no visible option selected
+  p.setValue(QStringLiteral("Blck"), 3);    // kept, but no visible option selected
   f.w->informationTimer()->setInterval(10); // the window's own tick (no device)
   QTRY_COMPARE(f.find<QLineEdit>(QStringLiteral("qp_Tci9"))->text(), QStringLiteral("112"));
   QVERIFY(f.find<QCheckBox>(QStringLiteral("qp_Para"))->isChecked());
@@ -235,11 +256,16 @@ void TestMainWindow::openRules_data() {
   QTest::addColumn<QString>("name"); // file name in the program folder, "" = cancel
   QTest::addColumn<QString>("message");
   QTest::addColumn<bool>("loaded");
-  QTest::newRow("upper") << "first.DOR" << "" << true;
-  QTest::newRow("mixed case") << "first.dOr" << "" << true;
-  QTest::newRow("blanks around") << "first. dor " << "" << true;
-  QTest::newRow("other extension") << "first.txt" << "File not for TolmaSet" << false;
-  QTest::newRow("cancel") << "" << "File not selected" << false;
+  QTest::newRow("upper") << "first.DOR"
+                         << "" << true;
+  QTest::newRow("mixed case") << "first.dOr"
+                              << "" << true;
+  QTest::newRow("blanks around") << "first. dor "
+                                 << "" << true;
+  QTest::newRow("other extension") << "first.txt"
+                                   << "File not for TolmaSet" << false;
+  QTest::newRow("cancel") << ""
+                          << "File not selected" << false;
 }
 
 void TestMainWindow::openRules() {
@@ -294,9 +320,12 @@ void TestMainWindow::saveAsReplaceQuestion() {
 void TestMainWindow::commandLineFile_data() {
   QTest::addColumn<QString>("arg");
   QTest::addColumn<QString>("message");
-  QTest::newRow("short") << "a.DOR" << "No file was selected";
-  QTest::newRow("not dor") << "settings.txt" << "Selected file is not settings for Devar Odor edorudezovav";
-  QTest::newRow("lower dor") << "@/cmdline.dor" << "";
+  QTest::newRow("short") << "a.DOR"
+                         << "No file was selected";
+  QTest::newRow("not dor") << "settings.txt"
+                           << "Selected file is not settings for Devar Odor edorudezovav";
+  QTest::newRow("lower dor") << "@/cmdline.dor"
+                             << "";
 }
 
 void TestMainWindow::commandLineFile() {
@@ -341,7 +370,8 @@ void TestMainWindow::firstStartCreatesConfigAndLog() {
 
 void TestMainWindow::configValuesAtStart() {
   {
-    Fixture f({}, configWith("Lang=English.lng\r\nLOGFILE=0\r\n", "Left=20\r\nTop=25\r\nHeight=600\r\nWidth=1000\r\n"));
+    Fixture f({}, configWith("Lang=English.lng\r\nLOGFILE=0\r\n",
+                             "Left=20\r\nTop=25\r\nHeight=600\r\nWidth=1000\r\n"));
     QVERIFY(!f.w->log().LoggingOn());
     QVERIFY(!QFile::exists(f.home.file(QStringLiteral("LOG_comm_file.TXT"))));
     QCOMPARE(f.w->action(QStringLiteral("LogFile1"))->text(), QStringLiteral("LogFile is disable"));

@@ -82,7 +82,9 @@ void TestWindowDevice::writeAndReadThroughMenus() {
   QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), 8000);
   QVERIFY(f.w->findChild<QLabel *>(QStringLiteral("StatusSimulated"))->isVisible());
   QCOMPARE(f.w->findChild<QLabel *>(QStringLiteral("Label_module"))->text(), QStringLiteral("Alarm"));
-  QVERIFY(f.w->findChild<QLabel *>(QStringLiteral("StatusPanel1"))->text().startsWith(QStringLiteral("Firmware: 3.")));
+  QVERIFY(f.w->findChild<QLabel *>(QStringLiteral("StatusPanel1"))
+              ->text()
+              .startsWith(QStringLiteral("Firmware: 3.")));
 
   StallMeter stalls;
   QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
@@ -110,6 +112,11 @@ void TestWindowDevice::writeAndReadThroughMenus() {
   QVERIFY(f.prompts.messages.isEmpty());
   QDir backups(f.home.file(QStringLiteral("backups")));
   QCOMPARE(backups.entryList({QStringLiteral("*.DOR")}).size(), 2);
+  if (const QString shots = qEnvironmentVariable("TOLMASET_SHOTS_DIR"); !shots.isEmpty()) {
+    f.w->resize(1280, 740);
+    QCoreApplication::processEvents();
+    f.w->grab().save(shots + QStringLiteral("/after-read.png"));
+  }
   // Not a timing assertion: the figure is reported for the record.
   qInfo("longest event-loop stall during a write and a read with wire timing: %lld ms", stalls.maxGapMs());
 }
@@ -128,7 +135,8 @@ void TestWindowDevice::unplugDuringWrite() {
   QCOMPARE(f.w->params().text(QStringLiteral("Tci2")), QStringLiteral("99"));
   // The next ticks find no communicator: the commands go off and the identity is cleared.
   QTRY_VERIFY_WITH_TIMEOUT(!f.act("Readparameters1")->isEnabled(), 5000);
-  QTRY_COMPARE_WITH_TIMEOUT(f.w->findChild<QLabel *>(QStringLiteral("Label_module"))->text(), QString(), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(f.w->findChild<QLabel *>(QStringLiteral("Label_module"))->text(), QString(),
+                            5000);
 }
 
 void TestWindowDevice::defaultValueAnsweredNo() {
@@ -138,7 +146,8 @@ void TestWindowDevice::defaultValueAnsweredNo() {
   QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
   f.act("Defaultvalue1")->trigger(); // answered No
   QCOMPARE(f.prompts.questions,
-           QStringList{QStringLiteral("Do you want to overwrite the default settings in the Alarm communicator?")});
+           QStringList{
+               QStringLiteral("Do you want to overwrite the default settings in the Alarm communicator?")});
   QCOMPARE(f.w->params().text(QStringLiteral("Tci3")), QStringLiteral("5"));
   QVERIFY(!f.w->device()->link().busy());
   QVERIFY(!done.wait(300));
