@@ -18,7 +18,7 @@ namespace {
 
 struct Entry {
   std::shared_ptr<SimCommunicator> device;
-  QString spec;     // the spec last applied
+  QString simSpec;     // the device string last applied
   QString keptPath; // the kept-state file the memory came from
 };
 
@@ -62,20 +62,20 @@ void keepState(const QString &path, const SimCommunicator &device) {
 
 } // namespace
 
-bool parseSimSpec(const QString &spec, SimOptions &out, QString *error) {
+bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error) {
   auto fail = [&](const QString &why) {
     if (error)
       *error = why;
     return false;
   };
   SimOptions o;
-  const qsizetype q = spec.indexOf(u'?');
-  const QString moduleText = spec.left(q < 0 ? spec.size() : q).trimmed();
+  const qsizetype q = simSpec.indexOf(u'?');
+  const QString moduleText = simSpec.left(q < 0 ? simSpec.size() : q).trimmed();
   o.module = moduleFromName(moduleText);
   if (o.module == Module::None)
     return fail(
         QStringLiteral("unknown simulated module \"%1\" (alarm, option, switch, diriru)").arg(moduleText));
-  const QString query = q < 0 ? QString() : spec.mid(q + 1);
+  const QString query = q < 0 ? QString() : simSpec.mid(q + 1);
   for (const QString &item : query.split(u'&', Qt::SkipEmptyParts)) {
     const qsizetype eq = item.indexOf(u'=');
     const QString key = (eq < 0 ? item : item.left(eq)).trimmed().toLower();
@@ -134,12 +134,12 @@ bool parseSimSpec(const QString &spec, SimOptions &out, QString *error) {
   return true;
 }
 
-std::unique_ptr<BytePort> createSimPort(const QString &spec, Clock *clock) {
+std::unique_ptr<BytePort> createSimPort(const QString &simSpec, Clock *clock) {
   SimOptions o;
-  if (!parseSimSpec(spec, o))
+  if (!parseSimSpec(simSpec, o))
     return nullptr;
   Entry &e = registry()[o.module];
-  if (!e.device || e.spec != spec) {
+  if (!e.device || e.simSpec != simSpec) {
     ParameterSet start;
     if (!o.statePath.isEmpty() && !ReadSettingsFile(o.statePath, start))
       return nullptr;
@@ -157,12 +157,12 @@ std::unique_ptr<BytePort> createSimPort(const QString &spec, Clock *clock) {
     e.device->setFaults(o.faults);
     e.device->loader().setFaults(o.loaderFaults);
     e.device->replug();
-    e.device->setChangedHandler(nullptr); // set again on open when the spec keeps state
+    e.device->setChangedHandler(nullptr); // set again on open when the device string keeps state
     if (!o.statePath.isEmpty())
       e.device->loadParameters(start);
-    e.spec = spec;
+    e.simSpec = simSpec;
   }
-  return std::make_unique<SimPort>(e.device, clock, QStringLiteral("sim:") + spec, o);
+  return std::make_unique<SimPort>(e.device, clock, QStringLiteral("sim:") + simSpec, o);
 }
 
 std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device, Clock *clock) {

@@ -1,7 +1,7 @@
 #pragma once
 // The in-process simulated communicator behind a "sim:" device URI.
 //
-// Spec syntax (what follows "sim:"):
+// Device string syntax (what follows "sim:"):
 //   MODULE[?OPTION&OPTION...]
 //   MODULE    alarm | option | switch | diriru (any case)
 //   wire=1            wire timing: 1.0417 ms per byte each way (9600 baud 8N1)
@@ -14,7 +14,7 @@
 //                     identity values; resets and hours only start a device
 //                     that has no kept state yet
 //   state=FILE.DOR    the memory starts as the frame of this settings file
-//                     (loaded when the spec is first used; nothing is kept
+//                     (loaded when the device string is first used; nothing is kept
 //                     between processes then)
 //   persist=0         keep nothing between processes
 // Examples: "alarm", "option?wire=1", "alarm?fault=drop:12@read&fault=unplug:100@write".
@@ -24,7 +24,7 @@
 //
 // One device per module lives in the process, shared by every port made
 // for it: what a write stores is read back through a later port, and an
-// unplugged device stays unplugged (open() throws) until its spec changes
+// unplugged device stays unplugged (open() throws) until its device string changes
 // or resetSimDevices() is called. Unless persist=0 or state= is given, the
 // memory, resets and service hours are also kept in the program folder
 // (sim/<Module>.mem) and taken up again when a port opens, so separate runs
@@ -62,11 +62,11 @@ struct SimOptions {
   bool persist = true;
 };
 
-// Parses a spec; false with a reason for an unknown module or option.
-bool parseSimSpec(const QString &spec, SimOptions &out, QString *error = nullptr);
+// Parses a device string; false with a reason for an unknown module or option.
+bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error = nullptr);
 
-// A port for the spec, or nullptr when the spec does not parse.
-std::unique_ptr<BytePort> createSimPort(const QString &spec, Clock *clock);
+// A port for the device string, or nullptr when the device string does not parse.
+std::unique_ptr<BytePort> createSimPort(const QString &simSpec, Clock *clock);
 // A port around a given device (tests build and configure the device
 // themselves). uri() is "sim:" + the module name in lower case.
 std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device, Clock *clock);

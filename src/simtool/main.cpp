@@ -136,13 +136,13 @@ private:
       if (drop >= 0 && (next < 0 || drop < next))
         next = drop;
     }
-    itimerspec spec{};
+    itimerspec at{};
     if (next >= 0) {
       next = std::max(next, now + 1); // zero would disarm the timer
-      spec.it_value.tv_sec = next / 1000000;
-      spec.it_value.tv_nsec = long(next % 1000000) * 1000;
+      at.it_value.tv_sec = next / 1000000;
+      at.it_value.tv_nsec = long(next % 1000000) * 1000;
     }
-    timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+    timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &at, nullptr);
   }
 
   // Unplugging closes the terminal: the program's port sees the hang-up and

@@ -1,4 +1,4 @@
-// The in-process "sim:" port: spec parsing, virtual and real time, link
+// The in-process "sim:" port: device string parsing, virtual and real time, link
 // loss, and one device shared by every port (and kept between runs).
 
 #include "link/Blocks.h"
@@ -15,8 +15,8 @@ using namespace tolmaset::sim;
 
 namespace {
 
-std::unique_ptr<BytePort> openPort(const QString &spec, Clock *clock) {
-  auto port = createSimPort(spec, clock);
+std::unique_ptr<BytePort> openPort(const QString &simSpec, Clock *clock) {
+  auto port = createSimPort(simSpec, clock);
   if (port)
     port->open();
   return port;
@@ -77,7 +77,7 @@ private Q_SLOTS:
 };
 
 void TestSimPort::specs_data() {
-  QTest::addColumn<QString>("spec");
+  QTest::addColumn<QString>("simSpec");
   QTest::addColumn<bool>("ok");
   QTest::newRow("module") << "alarm" << true;
   QTest::newRow("any case") << "Switch" << true;
@@ -94,20 +94,20 @@ void TestSimPort::specs_data() {
 
 void TestSimPort::specs() {
   test::TempHome home;
-  QFETCH(QString, spec);
+  QFETCH(QString, simSpec);
   QFETCH(bool, ok);
   QString why;
   SimOptions o;
-  if (!spec.contains(u"state=")) {
-    QCOMPARE(parseSimSpec(spec, o, &why), ok);
+  if (!simSpec.contains(u"state=")) {
+    QCOMPARE(parseSimSpec(simSpec, o, &why), ok);
     QCOMPARE(why.isEmpty(), ok);
   }
   VirtualClock clock;
-  auto port = createSimPort(spec, &clock);
+  auto port = createSimPort(simSpec, &clock);
   QCOMPARE(bool(port), ok);
   if (port) {
     QVERIFY(port->isSimulated());
-    QCOMPARE(port->uri(), QStringLiteral("sim:") + spec);
+    QCOMPARE(port->uri(), QStringLiteral("sim:") + simSpec);
   }
 }
 
@@ -165,9 +165,9 @@ void TestSimPort::handlerMayDestroyPort() {
 
 void TestSimPort::unplugged() {
   test::TempHome home;
-  const QString spec = QStringLiteral("alarm?wire=1&fault=unplug:100@read");
+  const QString simSpec = QStringLiteral("alarm?wire=1&fault=unplug:100@read");
   VirtualClock clock;
-  auto port = openPort(spec, &clock);
+  auto port = openPort(simSpec, &clock);
   int ready = 0;
   port->setDataReadyHandler([&] { ++ready; });
   writeAll(*port, "RP");
@@ -190,7 +190,7 @@ void TestSimPort::unplugged() {
   port->close();
 
   // It stays unplugged for every port made for it...
-  auto again = createSimPort(spec, &clock);
+  auto again = createSimPort(simSpec, &clock);
   try {
     again->open();
     QFAIL("an unplugged device opened");
