@@ -1,6 +1,7 @@
 // The main window without a device: navigation, field rules, quick panel,
 // File menu, start-up and closing, log switch and language switch.
 
+#include "gui/AppDialogs.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MainWindow.h"
 #include "params/SettingsFile.h"
@@ -72,6 +73,8 @@ private Q_SLOTS:
   void configValuesAtStart();
   void logSwitch();
   void languageSwitch();
+  void languageMenuTakesElevenFiles();
+  void aboutAndHelp();
 };
 
 void TestMainWindow::treeSelectsPagesAndTitle() {
@@ -434,6 +437,51 @@ void TestMainWindow::languageSwitch() {
   QCOMPARE(f.prompts.messageTexts(), QStringList{QStringLiteral("Nevybrano")});
   f.w->close();
   QVERIFY(readFile(f.home.file(QStringLiteral("Config.ini"))).contains("Lang=Cesky.lng\r\n"));
+}
+
+void TestMainWindow::languageMenuTakesElevenFiles() {
+  TempHome home;
+  for (int i = 0; i < 12; ++i)
+    writeFile(home.file(QStringLiteral("L%1.lng").arg(i, 2, 10, QLatin1Char('0'))), "[Menu]\r\n1=F\r\n");
+  FakePrompts prompts;
+  MainWindow::Options o;
+  o.prompts = &prompts;
+  MainWindow w(o);
+  w.show();
+  int visible = 0;
+  QStringList captions;
+  for (const char *n : {"az11", "a11", "a21", "a31", "a41", "a51", "a61", "a71", "a81", "a91", "a01"}) {
+    QAction *a = w.action(QLatin1String(n));
+    visible += a->isVisible();
+    captions << a->text();
+  }
+  QCOMPARE(visible, 11);
+  QCOMPARE(captions.first(), QStringLiteral("L00"));
+  QVERIFY(!captions.contains(QStringLiteral("L11")));
+}
+
+void TestMainWindow::aboutAndHelp() {
+  QCOMPARE(formatVersionText(QStringLiteral("1.2.3.4")), QStringLiteral("1.02.03.04"));
+  QCOMPARE(formatVersionText(QStringLiteral("1.2.3.4")).left(4), QStringLiteral("1.02"));
+  Fixture f;
+  auto *help = f.w->findChild<HelpDialog *>(QStringLiteral("TForm3"));
+  QCOMPARE(help->text(),
+           QStringLiteral("Control program using the right mouse button.In a field such as time, treewiev "
+                          "settings,and automatic day / night mode features can be used in the hidden "
+                          "menu, right-mouse button."));
+  auto *about = f.w->findChild<AboutDialog *>(QStringLiteral("TForm2"));
+  about->show();
+  auto *version = about->findChild<QLabel *>(QStringLiteral("Label_version"));
+  QCOMPARE(version->text(), QStringLiteral("(V  ") + about->versionText() + QLatin1Char(')'));
+  // The credits need the left button with Shift and Ctrl.
+  QTest::mouseClick(about, Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier);
+  QVERIFY(!about->creditsShown());
+  QTest::mouseClick(about, Qt::LeftButton, Qt::ShiftModifier);
+  QVERIFY(!about->creditsShown());
+  QTest::mouseClick(about, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+  QVERIFY(about->creditsShown());
+  QTRY_VERIFY_WITH_TIMEOUT(!about->creditsShown(), 4000);
+  about->hide();
 }
 
 QTEST_MAIN(TestMainWindow)
