@@ -628,7 +628,7 @@ void MainWindow::buildStatusBar() {
   sb->addPermanentWidget(m_backupLabel);
   m_progress = new QProgressBar(sb);
   m_progress->setObjectName(QStringLiteral("pbPB"));
-  m_progress->setRange(0, 256);
+  m_progress->setRange(0, ProgressMax); // above the maximum shows full
   m_progress->setValue(0);
   m_progress->setTextVisible(false);
   m_progress->setFixedWidth(120);
