@@ -37,4 +37,15 @@ void DeviceSession::start(int firstTickMs) {
   m_runner->start();
 }
 
+void DeviceSession::runExclusive(
+    const std::function<void(BytePort &port, const Clock &clock, bool newFirmware)> &work) {
+  if (!m_link)
+    return;
+  m_runner->stop();
+  m_link->suspend();
+  work(*m_port, *m_clock, m_link->identity().NewFirmware);
+  m_link->resume();
+  m_runner->start();
+}
+
 } // namespace tolmaset

@@ -8,11 +8,13 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace tolmaset {
 
 class BytePort;
+class Clock;
 class CommLog;
 class EngineRunner;
 class ParameterSet;
@@ -35,6 +37,12 @@ public:
 
   // Opens the link, arms the identity query and starts stepping.
   void start(int firstTickMs);
+
+  // Hands the port to other work (the firmware upgrade) for as long as it
+  // runs: the link's poll, information tick and runner stop first, since a
+  // port has one data-ready handler, and start again afterwards.
+  // newFirmware: the communicator reported firmware 3.8 or later.
+  void runExclusive(const std::function<void(BytePort &port, const Clock &clock, bool newFirmware)> &work);
 
 private:
   QString m_uri;

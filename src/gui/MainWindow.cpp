@@ -6,6 +6,7 @@
 #include "gui/AppDialogs.h"
 #include "gui/ConfigAccess.h"
 #include "gui/DeviceSession.h"
+#include "gui/FirmwareDialog.h"
 #include "link/DeviceCommands.h"
 #include "link/LinkManager.h"
 #include "params/SettingsFile.h"
@@ -189,7 +190,7 @@ void MainWindow::buildMenus() {
   QMenu *acc = addMenu("Option1", 15);
   makeAction(acc, "Sampleoftones1", 16)->setEnabled(false);
   makeAction(acc, "Communicationport1", 18)->setEnabled(false); // always disabled
-  makeAction(acc, "Firmwareupgrade1", 19)->setEnabled(false);
+  makeAction(acc, "Firmwareupgrade1", 19, &MainWindow::firmwareUpgrade);
   makeAction(acc, "LogFile1", 0, &MainWindow::toggleLogFile);
 
   QMenu *lang = addMenu("Language1", 20);
@@ -1047,6 +1048,21 @@ bool MainWindow::deviceReady() const {
   return m_device && m_device->valid() && !m_device->link().busy();
 }
 
+// The upgrade drives the port itself: the link steps aside while the
+// dialog is open and takes up its identity query again afterwards.
+void MainWindow::firmwareUpgrade() {
+  if (!deviceReady())
+    return;
+  m_device->runExclusive([this](BytePort &port, const Clock &clock, bool newFirmware) {
+    ConfigIni config;
+    FirmwareDialog dialog(port, clock, m_texts.table(), &m_log, config, *m_prompts, newFirmware, this);
+    dialog.adjustSize();
+    dialog.move(geometry().center() - dialog.rect().center());
+    dialog.exec();
+  });
+  applyLinkState();
+}
+
 void MainWindow::readParameters() {
   if (!deviceReady())
     return;
@@ -1147,7 +1163,8 @@ void MainWindow::startDevice() {
 
 void MainWindow::applyLinkState() {
   if (!m_device) {
-    for (const char *n : {"Readparameters1", "Writeparameters1", "dELETE1", "Deleteresets1", "Defaultvalue1"})
+    for (const char *n :
+         {"Readparameters1", "Writeparameters1", "dELETE1", "Deleteresets1", "Defaultvalue1", "Firmwareupgrade1"})
       m_actions[QLatin1String(n)]->setEnabled(false);
     updateIdentityDisplay();
     return;
@@ -1165,6 +1182,7 @@ void MainWindow::applyLinkState() {
   m_actions["dELETE1"]->setEnabled(c.deleteServiceTime && !busy);
   m_actions["Deleteresets1"]->setEnabled(c.deleteResets && !busy);
   m_actions["Defaultvalue1"]->setEnabled(c.defaultValue && !busy);
+  m_actions["Firmwareupgrade1"]->setEnabled(c.firmwareUpgrade && !busy);
   m_actions["Diriru1"]->setVisible(c.diriruVisible);
   updateIdentityDisplay();
 }

@@ -69,6 +69,7 @@ public:
   void chooseLanguage(int entry);
   void readParameters();
   void writeParameters();
+  void firmwareUpgrade();
   void deleteServiceTime();
   void deleteResets();
   void defaultValue();

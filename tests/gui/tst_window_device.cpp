@@ -2,10 +2,14 @@
 // a write and a read through the menus (with the longest event-loop stall
 // measured on the way), and a link that drops during a write.
 
+#include "firmware/HexImage.h"
 #include "gui/DeviceSession.h"
+#include "gui/FirmwareDialog.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MainWindow.h"
 #include "link/LocalLink.h"
+#include "sim/SimCommunicator.h"
+#include "sim/SimLoader.h"
 #include "sim/SimPort.h"
 #include "support/TestSupport.h"
 
@@ -15,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +80,7 @@ private Q_SLOTS:
   void writeAndReadThroughMenus();
   void unplugDuringWrite();
   void defaultValueAnsweredNo();
+  void firmwareUpgradeThroughMenu();
 };
 
 void TestWindowDevice::writeAndReadThroughMenus() {
@@ -151,6 +157,62 @@ void TestWindowDevice::defaultValueAnsweredNo() {
   QCOMPARE(f.w->params().text(QStringLiteral("Tci3")), QStringLiteral("5"));
   QVERIFY(!f.w->device()->link().busy());
   QVERIFY(!done.wait(300));
+}
+
+// Two data records and the end record, checksums computed.
+static QByteArray smallHex() {
+  QByteArray out;
+  auto record = [&out](int address, int type, const QByteArray &data) {
+    QByteArray bytes;
+    bytes.append(char(data.size()));
+    bytes.append(char(address >> 8));
+    bytes.append(char(address & 0xFF));
+    bytes.append(char(type));
+    bytes.append(data);
+    int sum = 0;
+    for (char c : bytes)
+      sum += quint8(c);
+    bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
+    out += ':' + bytes.toHex().toUpper() + "\r\n";
+  };
+  record(0x0000, 0, QByteArray::fromHex("0102030405060708090A0B0C0D0E0F10"));
+  record(0x0010, 0, QByteArray::fromHex("1112131415161718"));
+  record(0x0000, 1, {});
+  return out;
+}
+
+// The menu hands the port to the firmware dialog and takes the link back
+// afterwards: the image lands in the simulated flash (with "F" before "x",
+// as the communicator reports firmware 3.8), and the identity query resumes.
+void TestWindowDevice::firmwareUpgradeThroughMenu() {
+  Fixture f(QStringLiteral("sim:alarm?persist=0"));
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Firmwareupgrade1")->isEnabled() && f.act("Readparameters1")->isEnabled(),
+                           8000);
+  const QString hex = f.home.file(QStringLiteral("image.hex"));
+  writeFile(hex, smallHex());
+  f.prompts.openAnswers << hex;
+  f.prompts.askAnswers << true;
+  bool drove = false;
+  QTimer::singleShot(0, f.w.get(), [&] {
+    auto *dialog = f.w->findChild<FirmwareDialog *>(QStringLiteral("TForm4"));
+    QVERIFY(dialog && dialog->isVisible());
+    auto button = [dialog](const char *name) { return dialog->findChild<QPushButton *>(QLatin1String(name)); };
+    QTRY_VERIFY(button("Button1")->isEnabled());
+    QTest::mouseClick(button("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(button("Button2")->isEnabled());
+    QTest::mouseClick(button("Button2"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.messages.isEmpty(), 10000);
+    QTest::mouseClick(button("Button3"), Qt::LeftButton);
+    drove = true;
+  });
+  f.act("Firmwareupgrade1")->trigger(); // modal until Button3 closes it
+  QVERIFY(drove);
+  QCOMPARE(f.prompts.messageTexts(),
+           QStringList{QStringLiteral("Download firmware to Devar Odor Edorudezovav is successfully complete")});
+  FirmwareImage expected;
+  QVERIFY(parseHexImage(smallHex(), &expected, nullptr));
+  QCOMPARE(sim::simDevice(Module::Alarm)->loader().flash(), expected.flatten());
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), 8000);
 }
 
 QTEST_MAIN(TestWindowDevice)
