@@ -24,20 +24,6 @@ using namespace tolmaset;
 
 namespace {
 
-QByteArray record(int type, int address, const QByteArray &data) {
-  QByteArray bytes;
-  bytes.append(char(data.size()));
-  bytes.append(char(address >> 8));
-  bytes.append(char(address & 0xFF));
-  bytes.append(char(type));
-  bytes.append(data);
-  int sum = 0;
-  for (char c : bytes)
-    sum += quint8(c);
-  bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
-  return ':' + bytes.toHex().toUpper() + "\r\n";
-}
-
 // frames data frames (16-byte records stepping over the end zone), then the end record.
 QByteArray hexImage(int frames) {
   QByteArray hex;
@@ -46,12 +32,12 @@ QByteArray hexImage(int frames) {
     QByteArray d;
     for (int k = 0; k < 16; ++k)
       d.append(char((i * 31 + k * 7) & 0xFF));
-    hex += record(0, word * 2, d);
+    hex += hexRecord(0, word * 2, d);
     do
       word += 8;
     while ((word >> 8) > 0x1D && (word & 0xFF) > 0xD0);
   }
-  return hex + record(0, 0x3DA2, QByteArray(2, '\0')) + record(1, 0, {});
+  return hex + hexRecord(0, 0x3DA2, QByteArray(2, '\0')) + hexRecord(1, 0, {});
 }
 
 bool runOnce(int frames, QTextStream &out) {

@@ -13,20 +13,6 @@ using namespace tolmaset::test;
 
 namespace {
 
-QByteArray record(int type, int address, const QByteArray &data) {
-  QByteArray bytes;
-  bytes.append(char(data.size()));
-  bytes.append(char(address >> 8));
-  bytes.append(char(address & 0xFF));
-  bytes.append(char(type));
-  bytes.append(data);
-  int sum = 0;
-  for (char c : bytes)
-    sum += quint8(c);
-  bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
-  return ':' + bytes.toHex().toUpper() + "\r\n";
-}
-
 // frames / 2 records of 16 bytes from word 8 on, then the end record.
 QByteArray image(int frames) {
   QByteArray hex;
@@ -34,10 +20,10 @@ QByteArray image(int frames) {
     QByteArray d;
     for (int k = 0; k < 16; ++k)
       d.append(char(i * 3 + k));
-    hex += record(0, 0x10 + 16 * i, d);
+    hex += hexRecord(0, 0x10 + 16 * i, d);
   }
-  hex += record(0, 0x3DA2, QByteArray(2, '\0'));
-  hex += record(1, 0, {});
+  hex += hexRecord(0, 0x3DA2, QByteArray(2, '\0'));
+  hex += hexRecord(1, 0, {});
   return hex;
 }
 
@@ -56,12 +42,12 @@ private Q_SLOTS:
 
 void TestCliFirmware::inspectHex() {
   TempHome home;
-  writeFile(home.file("a.hex"), record(0, 0x10, QByteArray::fromHex("a1b2c3")) + record(0, 0x3DA2, "xx"));
+  writeFile(home.file("a.hex"), hexRecord(0, 0x10, QByteArray::fromHex("a1b2c3")) + hexRecord(0, 0x3DA2, "xx"));
   const RunResult r = run("tolmaset-cli", {"inspect", "hex", home.file("a.hex")});
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.out, QByteArray("08 00 A1 B2 C3 FF FF FF FF FF\n55 FF FF FF FF FF FF FF FF FF\n"));
 
-  writeFile(home.file("b.hex"), record(0, 0x10, "ab") + ":0100000000\r\n");
+  writeFile(home.file("b.hex"), hexRecord(0, 0x10, "ab") + ":0100000000\r\n");
   const RunResult bad = run("tolmaset-cli", {"inspect", "hex", home.file("b.hex")});
   QCOMPARE(bad.exitCode, 2);
   QVERIFY(bad.out.isEmpty());

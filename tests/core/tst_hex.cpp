@@ -10,21 +10,6 @@ using namespace tolmaset;
 
 namespace {
 
-// One record with a correct checksum.
-QByteArray record(int type, int address, const QByteArray &data) {
-  QByteArray bytes;
-  bytes.append(char(data.size()));
-  bytes.append(char(address >> 8));
-  bytes.append(char(address & 0xFF));
-  bytes.append(char(type));
-  bytes.append(data);
-  int sum = 0;
-  for (char c : bytes)
-    sum += quint8(c);
-  bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
-  return ':' + bytes.toHex().toUpper() + "\r\n";
-}
-
 QByteArray data(int n, int seed = 0x10) {
   QByteArray d;
   for (int i = 0; i < n; ++i)
@@ -60,39 +45,39 @@ void TestHex::frames_data() {
   QTest::addColumn<QStringList>("expected");
 
   QTest::newRow("16 bytes at 0x0010: two frames, words 8 and 12")
-      << record(0, 0x10, data(16))
+      << hexRecord(0, 0x10, data(16))
       << QStringList{"08 00 10 11 12 13 14 15 16 17", "0C 00 18 19 1A 1B 1C 1D 1E 1F"};
   QTest::newRow("6 bytes: last word padded")
-      << record(0, 0x20, data(6)) << QStringList{"10 00 10 11 12 13 14 15 FF FF"};
+      << hexRecord(0, 0x20, data(6)) << QStringList{"10 00 10 11 12 13 14 15 FF FF"};
   QTest::newRow("odd count: missing half word is FF")
-      << record(0, 0x20, data(5)) << QStringList{"10 00 10 11 12 13 14 FF FF FF"};
+      << hexRecord(0, 0x20, data(5)) << QStringList{"10 00 10 11 12 13 14 FF FF FF"};
   QTest::newRow("loader words 0-3 give no frame")
-      << record(0, 0x0000, data(8)) + record(0, 0x0004, data(4)) + record(0, 0x0008, data(2))
+      << hexRecord(0, 0x0000, data(8)) + hexRecord(0, 0x0004, data(4)) + hexRecord(0, 0x0008, data(2))
       << QStringList{"04 00 10 11 FF FF FF FF FF FF"};
   QTest::newRow("record over the loader words keeps its tail")
-      << record(0, 0x0000, data(16)) << QStringList{"04 00 18 19 1A 1B 1C 1D 1E 1F"};
+      << hexRecord(0, 0x0000, data(16)) << QStringList{"04 00 18 19 1A 1B 1C 1D 1E 1F"};
   QTest::newRow("odd high address byte sets bit 7 of the low byte")
-      << record(0, 0x0110, data(2)) << QStringList{"88 00 10 11 FF FF FF FF FF FF"};
+      << hexRecord(0, 0x0110, data(2)) << QStringList{"88 00 10 11 FF FF FF FF FF FF"};
   QTest::newRow("address step carries into the high byte")
-      << record(0, 0x01FE, data(16))
+      << hexRecord(0, 0x01FE, data(16))
       << QStringList{"FF 00 10 11 12 13 14 15 16 17", "03 01 18 19 1A 1B 1C 1D 1E 1F"};
   QTest::newRow("32-byte record: every byte used")
-      << record(0, 0x0040, data(32))
+      << hexRecord(0, 0x0040, data(32))
       << QStringList{"20 00 10 11 12 13 14 15 16 17", "24 00 18 19 1A 1B 1C 1D 1E 1F",
                      "28 00 20 21 22 23 24 25 26 27", "2C 00 28 29 2A 2B 2C 2D 2E 2F"};
   QTest::newRow("lower-case digits")
-      << record(0, 0x10, QByteArray::fromHex("abcdef01")).toLower()
+      << hexRecord(0, 0x10, QByteArray::fromHex("abcdef01")).toLower()
       << QStringList{"08 00 AB CD EF 01 FF FF FF FF"};
   QTest::newRow("end zone ends the image, later data ignored")
-      << record(0, 0x10, data(2)) + record(0, 0x3DA2, data(16)) + record(0, 0x20, data(2))
+      << hexRecord(0, 0x10, data(2)) + hexRecord(0, 0x3DA2, data(16)) + hexRecord(0, 0x20, data(2))
       << QStringList{"08 00 10 11 FF FF FF FF FF FF", "55 FF FF FF FF FF FF FF FF FF"};
   QTest::newRow("just below the end zone is data")
-      << record(0, 0x3DA0, data(2)) << QStringList{"D0 1E 10 11 FF FF FF FF FF FF"};
+      << hexRecord(0, 0x3DA0, data(2)) << QStringList{"D0 1E 10 11 FF FF FF FF FF FF"};
   QTest::newRow("high byte past zone but low byte not: data")
-      << record(0, 0x3E00, data(2)) << QStringList{"00 1F 10 11 FF FF FF FF FF FF"};
+      << hexRecord(0, 0x3E00, data(2)) << QStringList{"00 1F 10 11 FF FF FF FF FF FF"};
   QTest::newRow("other record types skipped, blank lines and LF ends fine")
-      << record(4, 0, QByteArray::fromHex("0001")) + "\n  \n" + record(0, 0x10, data(2)).replace("\r", "") +
-             record(5, 0, data(4)) + record(1, 0, {})
+      << hexRecord(4, 0, QByteArray::fromHex("0001")) + "\n  \n" + hexRecord(0, 0x10, data(2)).replace("\r", "") +
+             hexRecord(5, 0, data(4)) + hexRecord(1, 0, {})
       << QStringList{"08 00 10 11 FF FF FF FF FF FF"};
 }
 
@@ -141,9 +126,9 @@ void TestHex::refused_data() {
   QTest::addColumn<int>("line");
   QTest::addColumn<QString>("reason");
 
-  const QByteArray good = record(0, 0x10, data(4));
+  const QByteArray good = hexRecord(0, 0x10, data(4));
   QTest::newRow("no colon") << good + "10001000\r\n" << 2 << "must start with ':'";
-  QTest::newRow("bad digit") << good + QByteArray(record(0, 0x20, data(4))).replace(9, 1, "G") << 2
+  QTest::newRow("bad digit") << good + QByteArray(hexRecord(0, 0x20, data(4))).replace(9, 1, "G") << 2
                              << "'G' at column 10 is not a hexadecimal digit";
   QTest::newRow("count longer than line") << good + ":0800100010111213B5\r\n" << 2
                                           << "byte count 8 does not fit the line";
@@ -152,11 +137,11 @@ void TestHex::refused_data() {
   QTest::newRow("checksum") << good + ":0200200010119F\r\n" << 2 << "checksum is 9F, should be BD";
   QTest::newRow("odd digits") << QByteArray(":0200200010119D0\r\n") << 1 << "odd number";
   QTest::newRow("too short") << QByteArray(":00000001\r\n") << 1 << "too short";
-  QTest::newRow("unknown type") << record(6, 0, {}) << 1 << "unknown record type 06";
-  QTest::newRow("odd load address") << record(0, 0x11, data(2)) << 1 << "load address 0011 is odd";
+  QTest::newRow("unknown type") << hexRecord(6, 0, {}) << 1 << "unknown record type 06";
+  QTest::newRow("odd load address") << hexRecord(0, 0x11, data(2)) << 1 << "load address 0011 is odd";
   QTest::newRow("error after the end zone still refuses")
-      << record(0, 0x3DA2, data(2)) + ":0200200010119F\r\n" << 2 << "checksum";
-  QTest::newRow("no program data") << record(0, 0, data(8)) + record(1, 0, {}) << 0 << "no program data";
+      << hexRecord(0, 0x3DA2, data(2)) + ":0200200010119F\r\n" << 2 << "checksum";
+  QTest::newRow("no program data") << hexRecord(0, 0, data(8)) + hexRecord(1, 0, {}) << 0 << "no program data";
   QTest::newRow("empty file") << QByteArray() << 0 << "no program data";
 }
 
@@ -183,7 +168,7 @@ void TestHex::frameLimit() {
   QByteArray hex;
   int word = 8;
   for (int i = 0; i < 1100; ++i) {
-    hex += record(0, word * 2, data(16));
+    hex += hexRecord(0, word * 2, data(16));
     do
       word += 8;
     while ((word >> 8) > 0x1D && (word & 0xFF) > 0xD0);
@@ -193,10 +178,10 @@ void TestHex::frameLimit() {
   QVERIFY(parseHexImage(hex, &img, &err));
   QCOMPARE(img.count(), kMaxFirmwareFrames);
 
-  QVERIFY(!parseHexImage(hex + record(0, word * 2, data(2)), &img, &err));
+  QVERIFY(!parseHexImage(hex + hexRecord(0, word * 2, data(2)), &img, &err));
   QCOMPARE(err.line, 1101);
   QVERIFY(err.reason.contains("more than 2200 frames"));
-  QVERIFY(!parseHexImage(hex + record(0, 0x3DA2, data(2)), &img, &err)); // the end frame counts too
+  QVERIFY(!parseHexImage(hex + hexRecord(0, 0x3DA2, data(2)), &img, &err)); // the end frame counts too
 }
 
 void TestHex::fileName_data() {

@@ -2,6 +2,7 @@
 // watch the run end, read the log; refused files and a declined
 // confirmation send nothing; closing mid-run stops the transfer.
 
+#include "firmware/HexImage.h"
 #include "app/ConfigIni.h"
 #include "gui/FirmwareDialog.h"
 #include "gui/GuiTestSupport.h"
@@ -24,25 +25,11 @@ using namespace tolmaset::test;
 
 namespace {
 
-QByteArray record(int type, int address, const QByteArray &data) {
-  QByteArray bytes;
-  bytes.append(char(data.size()));
-  bytes.append(char(address >> 8));
-  bytes.append(char(address & 0xFF));
-  bytes.append(char(type));
-  bytes.append(data);
-  int sum = 0;
-  for (char c : bytes)
-    sum += quint8(c);
-  bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
-  return ':' + bytes.toHex().toUpper() + "\r\n";
-}
-
 QByteArray hexFile(int records) {
   QByteArray hex;
   for (int i = 0; i < records; ++i)
-    hex += record(0, 0x10 + 16 * i, QByteArray(16, char(i)));
-  return hex + record(0, 0x3DA2, "zz") + record(1, 0, {});
+    hex += hexRecord(0, 0x10 + 16 * i, QByteArray(16, char(i)));
+  return hex + hexRecord(0, 0x3DA2, "zz") + hexRecord(1, 0, {});
 }
 
 struct Rig {

@@ -159,26 +159,10 @@ void TestWindowDevice::defaultValueAnsweredNo() {
   QVERIFY(!done.wait(300));
 }
 
-// Two data records and the end record, checksums computed.
+// Two data records and the end record.
 static QByteArray smallHex() {
-  QByteArray out;
-  auto record = [&out](int address, int type, const QByteArray &data) {
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(address >> 8));
-    bytes.append(char(address & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    int sum = 0;
-    for (char c : bytes)
-      sum += quint8(c);
-    bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
-    out += ':' + bytes.toHex().toUpper() + "\r\n";
-  };
-  record(0x0000, 0, QByteArray::fromHex("0102030405060708090A0B0C0D0E0F10"));
-  record(0x0010, 0, QByteArray::fromHex("1112131415161718"));
-  record(0x0000, 1, {});
-  return out;
+  return hexRecord(0, 0x0000, QByteArray::fromHex("0102030405060708090A0B0C0D0E0F10")) +
+         hexRecord(0, 0x0010, QByteArray::fromHex("1112131415161718")) + hexRecord(1, 0x0000, {});
 }
 
 // The menu hands the port to the firmware dialog and takes the link back

@@ -190,4 +190,18 @@ bool isHexFileName(const QString &fullName) {
   return fullName.mid(dot + 1).trimmed().toUpper() == QLatin1String("HEX");
 }
 
+QByteArray hexRecord(int type, int address, const QByteArray &data) {
+  QByteArray bytes;
+  bytes.append(char(data.size()));
+  bytes.append(char(address >> 8));
+  bytes.append(char(address & 0xFF));
+  bytes.append(char(type));
+  bytes.append(data);
+  int sum = 0;
+  for (char c : bytes)
+    sum += quint8(c);
+  bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
+  return ':' + bytes.toHex().toUpper() + "\r\n";
+}
+
 } // namespace tolmaset

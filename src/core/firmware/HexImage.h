@@ -55,4 +55,8 @@ bool isHexFileName(const QString &fullName);
 // The end frame: "U", then nine 0xFF.
 FirmwareFrame endFrame();
 
+// One Intel HEX record line (with its checksum and CR LF) for the bytes:
+// what a toolchain writes, for building images in tests and benchmarks.
+QByteArray hexRecord(int type, int address, const QByteArray &data);
+
 } // namespace tolmaset
