@@ -174,23 +174,31 @@ bool LocalLink::readParameters() {
     log(QStringLiteral(">>> Read parameters <<<"));
     log(QStringLiteral("R+P - ") + readLogName(m));
     m_x.Reply = m_link.ReadPending(); // stale bytes are discarded
-    m_x.LastWriteOk = m_link.SendText("R");
+    sendRequest('R', nullptr);
+  });
+  requestStep();
+  return true;
+}
+
+// "R","P" or "W","P", each letter followed by its 2 ms pause; a write that
+// fails ends the exchange like a lost link.
+void LocalLink::sendRequest(char first, std::function<void()> afterPause) {
+  m_x.LastWriteOk = m_link.SendText(QByteArray(1, first));
+  if (!m_x.LastWriteOk) {
+    abortExchange(ExchangeOutcome::Result::LinkLost);
+    return;
+  }
+  m_queue.wait(PauseAfterByteUs);
+  m_queue.then([this, afterPause = std::move(afterPause)] {
+    m_x.LastWriteOk = m_link.SendText("P");
     if (!m_x.LastWriteOk) {
       abortExchange(ExchangeOutcome::Result::LinkLost);
       return;
     }
     m_queue.wait(PauseAfterByteUs);
-    m_queue.then([this] {
-      m_x.LastWriteOk = m_link.SendText("P");
-      if (!m_x.LastWriteOk) {
-        abortExchange(ExchangeOutcome::Result::LinkLost);
-        return;
-      }
-      m_queue.wait(PauseAfterByteUs);
-    });
+    if (afterPause)
+      m_queue.then(afterPause);
   });
-  requestStep();
-  return true;
 }
 
 bool LocalLink::writeParameters(int flags) {
@@ -221,21 +229,7 @@ bool LocalLink::writeParameters(int flags) {
     log(QStringLiteral(">>> Write parameters <<<"));
     log(QStringLiteral("W+P - ") + moduleName(m));
     m_x.Reply = m_link.ReadPending();
-    m_x.LastWriteOk = m_link.SendText("W");
-    if (!m_x.LastWriteOk) {
-      abortExchange(ExchangeOutcome::Result::LinkLost);
-      return;
-    }
-    m_queue.wait(PauseAfterByteUs);
-    m_queue.then([this] {
-      m_x.LastWriteOk = m_link.SendText("P");
-      if (!m_x.LastWriteOk) {
-        abortExchange(ExchangeOutcome::Result::LinkLost);
-        return;
-      }
-      m_queue.wait(PauseAfterByteUs);
-      m_queue.then([this] { setProgress(1); });
-    });
+    sendRequest('W', [this] { setProgress(1); });
   });
   requestStep();
   return true;

@@ -113,6 +113,7 @@ private:
   void BeginExchange();
   void EndExchange(const ExchangeOutcome &outcome);
   void ensureLinkThen(std::function<void()> next);
+  void sendRequest(char first, std::function<void()> afterPause);
   // Poll loop and dispatcher
   bool pollTick();
   void dispatch(int n);
