@@ -106,6 +106,8 @@ void TestFirmwareDialog::writesImage() {
   QVERIFY(!rig.child<QPushButton>("Button1")->isEnabled());
   QVERIFY(!rig.child<QPushButton>("Button2")->isEnabled());
   QVERIFY(rig.child<QPushButton>("Button3")->isEnabled());
+  if (const QString shots = qEnvironmentVariable("TOLMASET_SHOTS_DIR"); !shots.isEmpty())
+    rig.dialog.grab().save(shots + QStringLiteral("/TForm4.png"));
 
   QTest::mouseClick(rig.child<QPushButton>("Button3"), Qt::LeftButton);
   QVERIFY(!rig.dialog.isVisible());
