@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <utility>
 
 using namespace tolmaset;
 
@@ -73,6 +74,7 @@ private Q_SLOTS:
   void readingByKind_data();
   void readingByKind();
   void repeatedRecordsOverwriteFilters();
+  void keyTextIsNotChecked();
   void ninetyRecordsAreEnough();
   void brokenFilesChangeNothing_data();
   void brokenFilesChangeNothing();
@@ -222,9 +224,12 @@ void TestSettingsFile::ninetyRecordsAreEnough() {
   p.setValue(u"Dial", 1);
   p.refreshConfirmPrefix();
   ParameterSet source = scrambled(7);
-  for (int cut : {90, 91, 119}) {
+  // Past record 90 a cut-off record ends the file like a missing one.
+  const std::pair<int, int> cuts[] = {{90, 0}, {90, 10}, {91, 0}, {99, 10}, {119, 49}};
+  for (const auto &[cut, tail] : cuts) {
     ParameterSet q = p;
-    QVERIFY(decodeSettings(encodeSettings(source).left(cut * 50), q));
+    QString error;
+    QVERIFY2(decodeSettings(encodeSettings(source).left(cut * 50 + tail), q, &error), qPrintable(error));
     for (int n = 1; n <= 120; ++n) {
       const ParamDef &d = paramByRecord(n);
       const ParameterSet &expected = n <= cut ? source : p;
@@ -241,6 +246,20 @@ void TestSettingsFile::ninetyRecordsAreEnough() {
   QVERIFY(q == source);
 }
 
+void TestSettingsFile::keyTextIsNotChecked() {
+  // Records apply by position whatever their key field holds.
+  QByteArray f = encodeSettings(ParameterSet());
+  QByteArray odd = record("Xyz9", "1");
+  odd[0] = 5;
+  putRecord(f, 5, odd);
+  putRecord(f, 6, QByteArray(17, '\xff') + record("Park", "3").mid(17));
+  ParameterSet p;
+  QString error;
+  QVERIFY2(decodeSettings(f, p, &error), qPrintable(error));
+  QVERIFY(p.flag(u"Para"));
+  QCOMPARE(p.value(u"Park"), 3);
+}
+
 void TestSettingsFile::brokenFilesChangeNothing_data() {
   QTest::addColumn<QByteArray>("file");
   const QByteArray good = encodeSettings(ParameterSet());
@@ -252,15 +271,10 @@ void TestSettingsFile::brokenFilesChangeNothing_data() {
   QTest::newRow("empty") << QByteArray();
   QTest::newRow("89 records") << good.left(89 * 50);
   QTest::newRow("cut inside record 90") << good.left(89 * 50 + 49);
-  QTest::newRow("cut inside record 100") << good.left(99 * 50 + 10);
-  QTest::newRow("cut inside record 120") << good.left(5999);
   QTest::newRow("choice not whole") << with(6, record("Park", "1.5"));
   QTest::newRow("choice empty") << with(31, record("Tim6", ""));
   QTest::newRow("choice words") << with(114, record("Dela", "ten"));
   QTest::newRow("repeated record not whole") << with(97, record("Oti2", "x"));
-  QByteArray keyLength = record("Para", "1");
-  keyLength[0] = 5;
-  QTest::newRow("key length") << with(5, keyLength);
   QByteArray valueLength = record("Tci1", "1");
   valueLength[17] = char(33);
   QTest::newRow("value length") << with(55, valueLength);

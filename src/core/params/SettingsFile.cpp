@@ -15,7 +15,6 @@ constexpr int KeyCapacity = 16;
 constexpr int ValueLengthOffset = 17;
 constexpr int ValueTextOffset = 18;
 constexpr int ValueCapacity = 32;
-constexpr int FileKeyLength = 6; // "Dial: "
 
 QString storedValue(const ParameterSet &p, const ParamDef &d) {
   switch (d.kind) {
@@ -90,34 +89,34 @@ bool decodeSettings(const QByteArray &bytes, ParameterSet &p, QString *error) {
       *error = why;
     return false;
   };
-  const qsizetype used = qMin<qsizetype>(bytes.size(), qsizetype(SettingsRecordCount) * SettingsRecordSize);
-  if (used < qsizetype(SettingsMinRecords) * SettingsRecordSize)
+  // Only whole records count: after record 90 the reader stops at the end of
+  // the file, and a cut-off last record is the end of the file like any other.
+  const int records = int(qMin<qsizetype>(bytes.size() / SettingsRecordSize, SettingsRecordCount));
+  if (records < SettingsMinRecords) {
+    if (bytes.size() % SettingsRecordSize != 0)
+      return fail(QStringLiteral("The settings file ends inside record %1: its length (%2 bytes) is not a "
+                                 "whole number of %3-byte records.")
+                      .arg(records + 1)
+                      .arg(bytes.size())
+                      .arg(SettingsRecordSize));
     return fail(
         QStringLiteral("The file is too short for a settings file: %1 bytes, at least %2 records of %3 "
                        "bytes are needed.")
             .arg(bytes.size())
             .arg(SettingsMinRecords)
             .arg(SettingsRecordSize));
-  if (used % SettingsRecordSize != 0)
-    return fail(QStringLiteral("The settings file ends inside record %1: its length (%2 bytes) is not a "
-                               "whole number of %3-byte records.")
-                    .arg(used / SettingsRecordSize + 1)
-                    .arg(bytes.size())
-                    .arg(SettingsRecordSize));
+  }
 
   // Work on a copy and hand it over only when every record was good.
   ParameterSet next = p;
-  const int records = int(used / SettingsRecordSize);
   for (int n = 1; n <= records; ++n) {
     const char *rec = bytes.constData() + qsizetype(n - 1) * SettingsRecordSize;
     const ParamDef &d = paramByRecord(n);
     const auto broken = [&](const QString &why) {
       return fail(QStringLiteral("Record %1 (%2) is broken: %3.").arg(n).arg(d.fileKey, why));
     };
-    const int keyLength = quint8(rec[KeyLengthOffset]);
+    // Records are applied by position; the key text is never looked at.
     const int valueLength = quint8(rec[ValueLengthOffset]);
-    if (keyLength != FileKeyLength)
-      return broken(QStringLiteral("key length %1 instead of %2").arg(keyLength).arg(FileKeyLength));
     if (valueLength > ValueCapacity)
       return broken(QStringLiteral("value length %1 exceeds %2").arg(valueLength).arg(ValueCapacity));
     static_assert(KeyTextOffset + KeyCapacity == ValueLengthOffset);
