@@ -304,6 +304,9 @@ void TestBlocks::frameElements_data() {
   QTest::newRow("held values") << "alarm"
                                << "@hours=53;@resets=258;@firmware=3.8;@serial=01234"
                                << "12=5 13=2 14=1 15=2 78=38 79=4 80=0xD2";
+  QTest::newRow("firmware of three digits") << "alarm"
+                                            << "@firmware=1.25"
+                                            << "78=125";
   QTest::newRow("held values not shown") << "alarm"
                                          << "@hours=;@resets=;@firmware=;@serial="
                                          << "12-15=0 78-80=0";

@@ -173,16 +173,17 @@ int heldNumber(const QString &text) {
   return ok && v <= 0x7FFFFFFF ? int(v) : 0;
 }
 
-// "3.8" -> 38: the first and the last character read as one number.
+// The digits of the version text read as one number: "3.8" -> 38, and a
+// three-digit version "1.25" -> 125 (taking only the first and the last
+// character would send 15 and overwrite the version the device reported).
 int firmwareCode(const QString &version) {
-  if (version.isEmpty())
-    return 0;
-  QString digits(version.front());
-  if (version.size() > 1 && version.back().isDigit())
-    digits += version.back();
+  QString digits;
+  for (QChar c : version)
+    if (c.isDigit())
+      digits += c;
   bool ok = false;
   const int v = digits.toInt(&ok);
-  return ok ? v : 0;
+  return ok && v <= 255 ? v : 0;
 }
 
 int bit(const ParameterSet &p, const char16_t *key) {
