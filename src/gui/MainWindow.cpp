@@ -43,6 +43,7 @@ const QString kMain = QStringLiteral("Main");
 const QString kHint = QStringLiteral("Hint");
 const QString kInfo = QStringLiteral("Info");
 const QString kTree = QStringLiteral("Tree");
+const QString kPage2 = QStringLiteral("Page2");
 
 constexpr int kFirstTickMs = 2000;
 constexpr int kTickMs = 1120;
@@ -76,7 +77,9 @@ QLabel *valueLabel(QWidget *parent, const char *name) {
   return l;
 }
 
-// Quick-panel groups: caption (language text or fixed) and the keys they copy.
+// Quick-panel groups: the caption's language text (the fixed caption stands
+// in while that text is empty) and the keys they copy. A group made of one
+// option takes the option's own caption.
 struct QuickGroup {
   const char *caption;
   TextKey captionKey;
@@ -87,21 +90,21 @@ struct QuickGroup {
 const QList<QuickGroup> &quickGroups() {
   static const QList<QuickGroup> groups = {
       {"Parallel mode", {"Tree", 2}, {"Para", "Park", "Pard"}, 0},
-      {"System settings", {}, {"Aud5"}, 0},
-      {"Automatic test", {}, {"Atau", "Attl", "Att5"}, 0},
-      {"Polarity of blocking", {}, {"Blck"}, 0},
-      {"Polarity of Pushbutton 2 (in the car)", {}, {"Bt22"}, 0},
-      {"Polarity of Pushbutton 1 (up/under the car", {}, {"Bt11"}, 0},
-      {"Operation time", {}, {"Tim1", "Tim2", "Tim3"}, 1},
-      {"Audio level settings", {}, {"Ale1", "Ale2", "Ale3"}, 1},
-      {"Service call setting", {}, {"Serv", "Tim9"}, 1},
-      {"Service call", {}, {"Tci7", "Chk7"}, 1},
+      {"System settings", {"Page4", 1}, {"Aud5"}, 0},
+      {"Automatic test", {"Page4", 9}, {"Atau", "Attl", "Att5"}, 0},
+      {"Polarity of blocking", {"Page5", 1}, {"Blck"}, 0},
+      {"Polarity of Pushbutton 2 (in the car)", {"Page5", 4}, {"Bt22"}, 0},
+      {"Polarity of Pushbutton 1 (up/under the car", {"Page5", 13}, {"Bt11"}, 0},
+      {"Operation time", {"Page7", 1}, {"Tim1", "Tim2", "Tim3"}, 1},
+      {"Audio level settings", {"Page9", 1}, {"Ale1", "Ale2", "Ale3"}, 1},
+      {"Service call setting", {"Page5", 7}, {"Serv", "Tim9"}, 1},
+      {"Service call", {"Page10", 4}, {"Tci7", "Chk7"}, 1},
       {"Emergency call",
-       {},
+       {"Page10", 1},
        {"Tci1", "Chk1", "Tci2", "Chk2", "Tci3", "Chk3", "Tci4", "Chk4", "Tci5", "Chk5", "Tci6", "Chk6"},
        1},
-      {"Technical call", {}, {"Tci8", "Chk8"}, 1},
-      {"Call from counter INP3", {}, {"Tci9", "Chk9"}, 1},
+      {"Technical call", {"Page10", 5}, {"Tci8", "Chk8"}, 1},
+      {"Call from counter INP3", {"Page10", 6}, {"Tci9", "Chk9"}, 1},
   };
   return groups;
 }
@@ -505,11 +508,18 @@ QWidget *MainWindow::buildPage(int node) {
     auto *explain = new QPlainTextEdit(page);
     explain->setObjectName(QStringLiteral("Memo_parallel"));
     explain->setReadOnly(true);
-    explain->setPlainText(QStringLiteral(
-        "In parallel mode up to five communicators share one telephone line. Each answers an incoming call "
-        "after its own number of rings; when the calling side sends the DTMF digit of a communicator within "
-        "the waiting time t, that communicator takes the call."));
-    explain->setMaximumHeight(explain->fontMetrics().lineSpacing() * 5 + 12);
+    // Page2 1 titles the explanation, which the page title already shows on
+    // screen; lines 2..12 are broken for a narrow memo, so they flow as one
+    // paragraph that wraps at the memo's width.
+    m_texts.bindComposed(explain, [this, explain] {
+      explain->setAccessibleName(m_texts.text(kPage2, 1));
+      QStringList lines;
+      for (int k = 2; k <= 12; ++k)
+        if (const QString t = m_texts.text(kPage2, k).trimmed(); !t.isEmpty())
+          lines << t;
+      explain->setPlainText(lines.join(QLatin1Char(' ')));
+    });
+    explain->setMaximumHeight(explain->fontMetrics().lineSpacing() * 9 + 12);
     grid->addWidget(explain, row++, 0, 1, 3);
   }
 

@@ -1,6 +1,7 @@
 #include "gui/ParamFields.h"
 
 #include "gui/FieldInput.h"
+#include "texts/LanguageDefaults.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -45,6 +46,14 @@ void keepFocusOn(QWidget *w) {
     if (guard)
       guard->setFocus(Qt::OtherFocusReason);
   });
+}
+
+// The language key of an option's caption, where the language table has one.
+TextKey valueTextKey(const QString &param, int index) {
+  for (const lang::ValueText &v : lang::valueTexts())
+    if (v.index == index && param == QLatin1String(v.param))
+      return TextKey{v.section, v.key};
+  return {};
 }
 
 QString captionOf(const ParamDef &def, const TextBinder &texts) {
@@ -119,10 +128,17 @@ public:
     lay->setContentsMargins(8, 4, 8, 4);
     lay->setSpacing(2);
     m_group = new QButtonGroup(this);
+    const int wrapAt = quickCopy ? 44 : 54;
     for (int i = 0; i < def.values.size(); ++i) {
-      auto *b = new QRadioButton(wrapCaption(def.values.at(i), quickCopy ? 44 : 54), m_box);
+      auto *b = new QRadioButton(wrapCaption(def.values.at(i), wrapAt), m_box);
       b->setObjectName(objectNameFor(def.key, quickCopy) + QLatin1Char('_') + QString::number(i));
       b->setToolTip(def.values.at(i));
+      if (const TextKey k = valueTextKey(def.key, i); k.isValid())
+        ctx.texts->bind(b, k, [b, fixed = def.values.at(i), wrapAt](const QString &t) {
+          const QString caption = t.isEmpty() ? fixed : t;
+          b->setText(wrapCaption(caption, wrapAt));
+          b->setToolTip(caption);
+        });
       m_group->addButton(b, i);
       lay->addWidget(b);
       // Blocking options 3 and 4 exist so that a reading keeps them, but are never offered.

@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
@@ -414,7 +416,8 @@ void TestMainWindow::languageSwitch() {
   Fixture f;
   writeFile(f.home.file(QStringLiteral("Cesky.lng")),
             "[Menu]\r\n1=Soubor\r\n46=Protokol vypnut\r\n[Tree]\r\n8=Volba\r\n[Message]\r\n3=Nevybrano\r\n"
-            "[Main]\r\n6=s\r\n");
+            "[Main]\r\n6=s\r\n[Page10]\r\n1=Tisnove volani\r\n[Page5]\r\n3=Rozpojenim\r\n"
+            "[Page2]\r\n2=Az pet komunikatoru na lince.\r\n");
   // The menu is filled at start-up: a second window sees the file.
   f.w->close();
   f.w.reset();
@@ -432,6 +435,21 @@ void TestMainWindow::languageSwitch() {
   QCOMPARE(f.w->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Volba"));
   QCOMPARE(f.w->findChild<QComboBox *>(QStringLiteral("Ots1"))->itemText(0), QStringLiteral("s"));
   QCOMPARE(f.w->findChild<QMenu *>(QStringLiteral("Communicator1"))->title(), QStringLiteral("Communicator"));
+  // A quick-panel group caption, an option caption on its page and in the
+  // quick panel, and the parallel-mode explanation, where keys the file
+  // lacks keep their English lines.
+  auto *emergencyBox =
+      qobject_cast<QGroupBox *>(f.w->findChild<QWidget *>(QStringLiteral("qp_Tci1"))->parentWidget());
+  QVERIFY(emergencyBox);
+  QCOMPARE(emergencyBox->title(), QStringLiteral("Tisnove volani"));
+  QCOMPARE(f.w->findChild<QRadioButton *>(QStringLiteral("Blck_1"))->text(), QStringLiteral("Rozpojenim"));
+  QCOMPARE(f.w->findChild<QRadioButton *>(QStringLiteral("qp_Blck_1"))->text(), QStringLiteral("Rozpojenim"));
+  QCOMPARE(f.w->findChild<QRadioButton *>(QStringLiteral("Blck_0"))->toolTip(),
+           QStringLiteral("Blocking of dialing from Pushbutton 2 is done by shorting the terminals"));
+  const QString explanation =
+      f.w->findChild<QPlainTextEdit *>(QStringLiteral("Memo_parallel"))->toPlainText();
+  QVERIFY2(explanation.startsWith(QLatin1String("Az pet komunikatoru na lince. In parallel mode every")),
+           qPrintable(explanation));
   f.prompts.messages.clear();
   f.w->fileOpen(); // cancelled: the message in the new language
   QCOMPARE(f.prompts.messageTexts(), QStringList{QStringLiteral("Nevybrano")});
