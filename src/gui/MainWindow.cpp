@@ -1173,8 +1173,8 @@ void MainWindow::startDevice() {
 
 void MainWindow::applyLinkState() {
   if (!m_device) {
-    for (const char *n :
-         {"Readparameters1", "Writeparameters1", "dELETE1", "Deleteresets1", "Defaultvalue1", "Firmwareupgrade1"})
+    for (const char *n : {"Readparameters1", "Writeparameters1", "dELETE1", "Deleteresets1", "Defaultvalue1",
+                          "Firmwareupgrade1"})
       m_actions[QLatin1String(n)]->setEnabled(false);
     updateIdentityDisplay();
     return;

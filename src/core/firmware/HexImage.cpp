@@ -18,10 +18,16 @@ int hexDigit(char c) {
   return -1;
 }
 
-QString hex2(int v) { return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
-QString hex4(int v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
+QString hex2(int v) {
+  return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+QString hex4(int v) {
+  return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 struct Record {
   int type = 0;
@@ -62,9 +68,12 @@ bool parseRecord(const QByteArray &line, Record *rec, QString *reason) {
   const int count = quint8(bytes.at(0));
   const int held = int(bytes.size()) - 5;
   if (held != count) {
-    *reason = held < count
-                  ? QStringLiteral("byte count %1 does not fit the line (it holds %2 data bytes)").arg(count).arg(held)
-                  : QStringLiteral("the line holds %1 data bytes, the byte count says %2").arg(held).arg(count);
+    *reason =
+        held < count
+            ? QStringLiteral("byte count %1 does not fit the line (it holds %2 data bytes)")
+                  .arg(count)
+                  .arg(held)
+            : QStringLiteral("the line holds %1 data bytes, the byte count says %2").arg(held).arg(count);
     return false;
   }
   int sum = 0;
