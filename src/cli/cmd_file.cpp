@@ -29,9 +29,7 @@ QString unitText(const ParameterSet &p, const ParamDef &d) {
     return p.displayText(d.unitFrom);
   if (!d.unitKey.isValid())
     return {};
-  const QString word = LanguageTable::english().text(d.unitKey);
-  // Main 3 is the label "Hrs"; as a unit it is written in lower case.
-  return d.unitKey.key == 3 ? word.toLower() : word;
+  return LanguageTable::asUnit(d.unitKey, LanguageTable::english().text(d.unitKey));
 }
 
 bool readInput(Context &ctx, const QString &path, ParameterSet &p) {

@@ -590,7 +590,8 @@ QWidget *MainWindow::buildPage(int node) {
       grid->addWidget(u->widget(), row, 2, Qt::AlignLeft);
     } else if (def.unitKey.isValid()) {
       auto *unit = new QLabel(page);
-      m_texts.bind(unit, def.unitKey, [unit](const QString &t) { unit->setText(t); });
+      m_texts.bind(unit, def.unitKey,
+                   [unit, k = def.unitKey](const QString &t) { unit->setText(LanguageTable::asUnit(k, t)); });
       grid->addWidget(unit, row, 2, Qt::AlignLeft);
     } else if (def.key.startsWith(QLatin1String("Tci"))) {
       const ParamDef *chk = findParam(QStringLiteral("Chk") + def.key.mid(3));

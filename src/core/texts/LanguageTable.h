@@ -19,8 +19,15 @@ public:
   // The stored text, composition applied (Message 50 and 52 framed as
   // "      - " + text + " -"). Unknown keys give an empty text.
   QString text(const QString &section, int key) const;
-  QString text(TextKey k) const { return k.isValid() ? text(QString::fromLatin1(k.section), k.key) : QString(); }
+  QString text(TextKey k) const {
+    return k.isValid() ? text(QString::fromLatin1(k.section), k.key) : QString();
+  }
   QString message(int key) const { return text(QStringLiteral("Message"), key); }
+  // A unit word as shown after a value: the label "Hrs" (Main 3) is
+  // written "hrs" where it is a unit.
+  static QString asUnit(TextKey k, const QString &word) {
+    return k.isValid() && k.key == 3 && qstrcmp(k.section, "Main") == 0 ? word.toLower() : word;
+  }
 
   // Reads a language file over the current texts (every section and key
   // the program uses; others are ignored). Returns false when the file
