@@ -126,14 +126,7 @@ int runFrame(Context &ctx) {
     return failure(ctx, error, ExitUsage);
   p.held = held;
 
-  TxFrame f;
-  if (m == Module::Alarm)
-    BuildAlarmFrame(p, f);
-  else if (m == Module::Option)
-    BuildOptionFrame(p, f);
-  else
-    BuildSwitchFrame(p, f);
-  const QByteArray bytes = f.bytes(blockLength(m)); // the Alarm's unsent element 256 is shown too
+  const QByteArray bytes = buildBlockBytes(m, p); // the Alarm's unsent element 256 is shown too
   for (int i = 0; i < bytes.size(); ++i) {
     ctx.out << bytes.mid(i, 1).toHex().toUpper();
     ctx.out << ((i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ');

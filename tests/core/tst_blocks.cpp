@@ -202,14 +202,7 @@ bool sameEntry(const ParameterSet &a, const ParameterSet &b, const ParamDef &d) 
 }
 
 QByteArray wholeBlock(Module m, const ParameterSet &p) {
-  TxFrame f;
-  if (m == Module::Alarm)
-    BuildAlarmFrame(p, f);
-  else if (m == Module::Option)
-    BuildOptionFrame(p, f);
-  else
-    BuildSwitchFrame(p, f);
-  return f.bytes(blockLength(m));
+  return buildBlockBytes(m, p);
 }
 
 } // namespace

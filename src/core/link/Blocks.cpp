@@ -346,22 +346,30 @@ void BuildSwitchFrame(const ParameterSet &p, TxFrame &f) {
   f[8] = 255;
 }
 
-QByteArray buildFrameBytes(Module m, const ParameterSet &p) {
-  TxFrame f;
+bool buildFrame(Module m, const ParameterSet &p, TxFrame &f) {
   switch (m) {
   case Module::Alarm:
     BuildAlarmFrame(p, f);
-    break;
+    return true;
   case Module::Option:
     BuildOptionFrame(p, f);
-    break;
+    return true;
   case Module::Switch:
     BuildSwitchFrame(p, f);
-    break;
+    return true;
   default:
-    return {};
+    return false;
   }
-  return f.bytes(frameLength(m));
+}
+
+QByteArray buildFrameBytes(Module m, const ParameterSet &p) {
+  TxFrame f;
+  return buildFrame(m, p, f) ? f.bytes(frameLength(m)) : QByteArray();
+}
+
+QByteArray buildBlockBytes(Module m, const ParameterSet &p) {
+  TxFrame f;
+  return buildFrame(m, p, f) ? f.bytes(blockLength(m)) : QByteArray();
 }
 
 // ---------------------------------------------------------------- decoders

@@ -247,19 +247,7 @@ void LocalLink::sendNextFrameElement(Module m) {
   bool wrote = false;
   bool ok = true;
   if (m_x.TxIndex == 0) {
-    switch (m) {
-    case Module::Alarm:
-      BuildAlarmFrame(m_params, m_x.frame);
-      break;
-    case Module::Option:
-      BuildOptionFrame(m_params, m_x.frame);
-      break;
-    case Module::Switch:
-      BuildSwitchFrame(m_params, m_x.frame);
-      break;
-    default:
-      break;
-    }
+    buildFrame(m, m_params, m_x.frame);
     m_x.TxIndex = 1;
     ok = m_link.port().WriteByte(quint8(m_x.frame[1] & 0xFF));
     wrote = true;
