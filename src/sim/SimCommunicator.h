@@ -193,7 +193,7 @@ private:
   Module m_module;
   QByteArray m_memory;
   SimIdentity m_identity;
-  IdentityLayout m_layout = IdentityLayout::Alternate;
+  IdentityLayout m_layout = IdentityLayout::Service;
   bool m_nextCounterLayout = false;
   bool m_wireTiming = false;
   QList<SimFault> m_faults;

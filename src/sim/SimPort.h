@@ -9,7 +9,7 @@
 //                     or separate faults with ',' for several
 //   loader=F          a fault of the firmware loader (SimLoader.h,
 //                     parseLoaderFault); repeat or separate with ','
-//   identity=L        alternate (default) | service | counter
+//   identity=L        service (default) | counter | alternate
 //   serial=N version=N counter=N resets=N hours=N
 //                     identity values; resets and hours only start a device
 //                     that has no kept state yet
@@ -18,9 +18,11 @@
 //                     between processes then)
 //   persist=0         keep nothing between processes
 // Examples: "alarm", "option?wire=1", "alarm?fault=drop:12@read&fault=unplug:100@write".
-// The identity layouts: SimCommunicator::identityReply. The default
-// alternates, so the start counter comes with every second reply and the
-// resets and service hours with the others.
+// The identity layouts: SimCommunicator::identityReply. Thirteen bytes
+// cannot carry resets, service hours and the start counter at once; the
+// default "service" layout carries resets and hours, so a window polling the
+// identity shows steady values. "alternate" sends the counter layout with
+// every second reply (each reply clears the values it lacks).
 //
 // One device per module lives in the process, shared by every port made
 // for it: what a write stores is read back through a later port, and an
@@ -56,7 +58,7 @@ struct SimOptions {
   bool wireTiming = false;
   QList<SimFault> faults;
   SimLoaderFaults loaderFaults;
-  IdentityLayout layout = IdentityLayout::Alternate;
+  IdentityLayout layout = IdentityLayout::Service;
   SimIdentity identity;
   QString statePath; // settings file to start from; empty for none
   bool persist = true;

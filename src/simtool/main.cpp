@@ -223,8 +223,8 @@ int main(int argc, char **argv) {
   parser.addOption({QStringLiteral("fault"), QStringLiteral("A fault, e.g. drop:12@read (see above)."),
                     QStringLiteral("fault")});
   parser.addOption({QStringLiteral("identity"),
-                    QStringLiteral("Identity reply layout: alternate (default), service or counter."),
-                    QStringLiteral("layout"), QStringLiteral("alternate")});
+                    QStringLiteral("Identity reply layout: service (default), counter or alternate."),
+                    QStringLiteral("layout"), QStringLiteral("service")});
   for (const NumberOption &o : NumberOptions)
     parser.addOption(
         {QString::fromLatin1(o.name), QStringLiteral("Identity value %1.").arg(o.name), QStringLiteral("N")});

@@ -42,13 +42,20 @@ int backups(const TempHome &home) {
 
 void TestCliDevice::identify() {
   TempHome home;
-  // Global options may stand after the command name too.
-  const RunResult r =
-      cli({QStringLiteral("identify"), QStringLiteral("--device"), QStringLiteral("sim:alarm")});
+  // Global options may stand after the command name too. The counter comes
+  // with every second reply of an alternating communicator: identify waits for it.
+  const RunResult r = cli({QStringLiteral("identify"), QStringLiteral("--device"),
+                           QStringLiteral("sim:alarm?identity=alternate")});
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.out, QByteArray("module: Alarm\nserial: 00258\nfirmware: 3.8\nresets: 261\ncounter: 12345\n"
                              "service-hours: 51\n"));
   QVERIFY(r.err.contains("simulated communicator: sim:alarm"));
+
+  // A communicator that never sends the counter leaves it empty after two replies.
+  const RunResult s =
+      cli({QStringLiteral("--device"), QStringLiteral("sim:alarm"), QStringLiteral("identify")});
+  QCOMPARE(s.exitCode, 0);
+  QVERIFY(s.out.contains("resets: 261\ncounter: \nservice-hours: 51\n"));
 
   const RunResult d =
       cli({QStringLiteral("--device"), QStringLiteral("sim:diriru"), QStringLiteral("identify")});

@@ -105,14 +105,16 @@ void TestSimCommunicator::identityLayouts() {
   d.setIdentity(id);
   const QByteArray service = bytes({'V', 38, 'I', 5, 'J', 1, 'H', 3, 'D', 2, 'C', 1, 2});
   const QByteArray counter = bytes({'V', 38, 'S', 1, 'T', 2, 'U', 3, 'H', 3, 'C', 1, 2});
-  // Alternating (the default) starts with resets and service hours.
+  // The default carries resets and service hours, every time.
   QCOMPARE(ask(d, "V"), service);
-  QCOMPARE(ask(d, "V"), counter);
   QCOMPARE(ask(d, "V"), service);
   d.setIdentityLayout(IdentityLayout::Counter);
   QCOMPARE(ask(d, "V"), counter);
   QCOMPARE(ask(d, "V"), counter);
-  d.setIdentityLayout(IdentityLayout::Service);
+  // Alternating starts with resets and service hours.
+  d.setIdentityLayout(IdentityLayout::Alternate);
+  QCOMPARE(ask(d, "V"), service);
+  QCOMPARE(ask(d, "V"), counter);
   QCOMPARE(ask(d, "V"), service);
 }
 
