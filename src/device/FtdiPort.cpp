@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
 #include <atomic>
 #include <libusb.h>
 #include <mutex>
@@ -31,23 +32,37 @@ struct ContextDeleter {
 };
 using Context = std::unique_ptr<ftdi_context, ContextDeleter>;
 
-struct DeviceList {
-  ftdi_device_list *head = nullptr;
-  ~DeviceList() { ftdi_list_free(&head); }
-};
-
-// Every attached FTDI device, one list per product id; returns an FtStatus.
-int findAll(ftdi_context *ctx, QList<DeviceList> &lists, QList<libusb_device *> &devices) {
-  for (int product : kFtdiProducts) {
-    lists.append(DeviceList{});
-    const int n = ftdi_usb_find_all(ctx, &lists.last().head, kFtdiVendor, product);
-    if (n < 0)
-      return n == -3 ? FT_INSUFFICIENT_RESOURCES : FT_IO_ERROR;
-    for (ftdi_device_list *p = lists.last().head; p; p = p->next)
-      devices.append(p->dev);
+// Every attached FTDI device, from one pass over the product ids. The lists
+// libftdi hands out (and so the device references) live as long as the
+// scan; it is neither copied nor moved, so no list is ever freed twice.
+class Scan {
+public:
+  explicit Scan(ftdi_context *ctx) {
+    for (std::size_t i = 0; i < std::size(kFtdiProducts); ++i) {
+      const int n = ftdi_usb_find_all(ctx, &m_heads[i], kFtdiVendor, kFtdiProducts[i]);
+      if (n < 0) {
+        m_status = n == -3 ? FT_INSUFFICIENT_RESOURCES : FT_IO_ERROR;
+        return;
+      }
+      for (ftdi_device_list *p = m_heads[i]; p; p = p->next)
+        m_devices.append(p->dev);
+    }
   }
-  return FT_OK;
-}
+  ~Scan() {
+    for (ftdi_device_list *&head : m_heads)
+      ftdi_list_free(&head);
+  }
+  Scan(const Scan &) = delete;
+  Scan &operator=(const Scan &) = delete;
+
+  int status() const { return m_status; } // an FtStatus
+  const QList<libusb_device *> &devices() const { return m_devices; }
+
+private:
+  std::array<ftdi_device_list *, std::size(kFtdiProducts)> m_heads{};
+  QList<libusb_device *> m_devices;
+  int m_status = FT_OK;
+};
 
 // The 128-byte buffers hold the longest string descriptor libusb returns.
 struct Strings {
@@ -69,14 +84,13 @@ int listingString(int index, int what, QString *out) {
   Context ctx(ftdi_new());
   if (!ctx)
     return FT_IO_ERROR;
-  QList<DeviceList> lists;
-  QList<libusb_device *> devices;
-  if (const int st = findAll(ctx.get(), lists, devices); st != FT_OK)
-    return st;
-  if (index < 0 || index >= devices.size())
+  const Scan scan(ctx.get());
+  if (scan.status() != FT_OK)
+    return scan.status();
+  if (index < 0 || index >= scan.devices().size())
     return FT_DEVICE_NOT_FOUND;
   Strings s;
-  if (const int st = readStrings(ctx.get(), devices[index], s); st != FT_OK)
+  if (const int st = readStrings(ctx.get(), scan.devices()[index], s); st != FT_OK)
     return st;
   *out = what == 0 ? deviceStringFromBuffer(s.serial, sizeof s.serial)
                    : deviceStringFromBuffer(s.description, sizeof s.description);
@@ -126,11 +140,10 @@ int GetFTDeviceCount() {
   Context ctx(ftdi_new());
   if (!ctx)
     return FT_IO_ERROR;
-  QList<DeviceList> lists;
-  QList<libusb_device *> devices;
-  if (const int st = findAll(ctx.get(), lists, devices); st != FT_OK)
-    return st;
-  DeviceCount = quint32(devices.size());
+  const Scan scan(ctx.get());
+  if (scan.status() != FT_OK)
+    return scan.status();
+  DeviceCount = quint32(scan.devices().size());
   return FT_OK;
 }
 
@@ -152,14 +165,13 @@ QList<FtdiDeviceInfo> listFtdiDevices(QString *error) {
       *error = ftListingErrorText(QStringLiteral("GetFTDeviceCount"), FT_IO_ERROR);
     return {};
   }
-  QList<DeviceList> lists;
-  QList<libusb_device *> devices;
-  if (const int st = findAll(ctx.get(), lists, devices); st != FT_OK) {
+  const Scan scan(ctx.get());
+  if (scan.status() != FT_OK) {
     if (error)
-      *error = ftListingErrorText(QStringLiteral("GetFTDeviceCount"), st);
+      *error = ftListingErrorText(QStringLiteral("GetFTDeviceCount"), scan.status());
     return {};
   }
-  for (libusb_device *dev : devices) {
+  for (libusb_device *dev : scan.devices()) {
     Strings s;
     // A device another program holds may refuse its strings; it is still
     // listed so that the indexes match the count.
@@ -262,12 +274,11 @@ void FtdiPort::open() {
     fail();
   libusb_device *found = nullptr;
   {
-    QList<DeviceList> lists;
-    QList<libusb_device *> devices;
-    if (findAll(ctx.get(), lists, devices) != FT_OK)
+    const Scan scan(ctx.get());
+    if (scan.status() != FT_OK)
       fail();
     const QByteArray wanted = m_serial.toLatin1();
-    for (libusb_device *dev : devices) {
+    for (libusb_device *dev : scan.devices()) {
       Strings s;
       if (readStrings(ctx.get(), dev, s) == FT_OK && wanted == s.serial) {
         found = dev;
