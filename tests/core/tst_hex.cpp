@@ -79,6 +79,9 @@ void TestHex::frames_data() {
       << hexRecord(4, 0, QByteArray::fromHex("0001")) + "\n  \n" + hexRecord(0, 0x10, data(2)).replace("\r", "") +
              hexRecord(5, 0, data(4)) + hexRecord(1, 0, {})
       << QStringList{"08 00 10 11 FF FF FF FF FF FF"};
+  QTest::newRow("CR-only line ends")
+      << QByteArray(hexRecord(0, 0x10, data(2)) + hexRecord(0, 0x20, data(2))).replace("\r\n", "\r")
+      << QStringList{"08 00 10 11 FF FF FF FF FF FF", "10 00 10 11 FF FF FF FF FF FF"};
 }
 
 void TestHex::frames() {

@@ -115,7 +115,10 @@ FirmwareFrame endFrame() {
 bool parseHexImage(const QByteArray &text, FirmwareImage *image, HexError *error) {
   FirmwareImage result;
   bool ended = false; // the end zone was reached: later data is ignored, still checked
-  const QList<QByteArray> lines = text.split('\n');
+  // CR LF, LF and a lone CR all end a line, as any text editor reads them.
+  QByteArray normalized = text;
+  normalized.replace("\r\n", "\n").replace('\r', '\n');
+  const QList<QByteArray> lines = normalized.split('\n');
   for (int n = 0; n < lines.size(); ++n) {
     QByteArray line = lines.at(n);
     while (!line.isEmpty() && isBlank(line.back()))
