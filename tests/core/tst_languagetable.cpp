@@ -265,6 +265,18 @@ private Q_SLOTS:
     QCOMPARE(QFile::exists(home.file(QStringLiteral("Config.ini"))), configExists && !configDeleted);
   }
 
+  // "Lang=" leaves only the program folder as the path; that is a missing
+  // language file too, so Config.ini goes and English.lng takes over.
+  void folderIsNoLanguageFile() {
+    TempHome home;
+    writeFile(home.file(QStringLiteral("Config.ini")), "[Setup]\r\nLang=\r\n");
+    writeFile(home.file(QStringLiteral("English.lng")), "");
+    const auto check = checkLanguageFile(home.path() + QLatin1Char('/'), home.path());
+    QCOMPARE(check.path, home.file(QStringLiteral("English.lng")));
+    QVERIFY(check.configDeleted);
+    QVERIFY(!check.error);
+  }
+
   // The shipped English.lng is the built-in table. After changing a default,
   // regenerate it with: TOLMASET_WRITE_ENGLISH_LNG=1 ctest -R tst_languagetable
   void shippedEnglishLngIsTheBuiltInTable() {

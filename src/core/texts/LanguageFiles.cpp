@@ -23,7 +23,9 @@ QList<LanguageMenuEntry> languageMenuEntries(const QString &folder) {
 
 LanguageFileCheck checkLanguageFile(const QString &current, const QString &programFolder) {
   LanguageFileCheck check{current};
-  if (QFileInfo::exists(current))
+  // An empty Lang entry names the program folder itself: a folder is no
+  // language file.
+  if (QFileInfo(current).isFile())
     return check;
   const QString folder =
       programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
@@ -32,7 +34,7 @@ LanguageFileCheck checkLanguageFile(const QString &current, const QString &progr
     return check;
   check.configDeleted = QFile::remove(config);
   check.path = folder + QStringLiteral("English.lng");
-  check.error = !QFileInfo::exists(check.path);
+  check.error = !QFileInfo(check.path).isFile();
   return check;
 }
 
