@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tolmaset {
@@ -175,11 +176,9 @@ void FirmwareDialog::openFile() {
     return;
   }
   const QString text = decodeTextFile(file.readAll());
-  m_lines = text.split(QLatin1Char('\n'));
-  for (QString &l : m_lines) {
-    if (l.endsWith(QLatin1Char('\r')))
-      l.chop(1);
-  }
+  // CR LF, LF or a bare CR end a line, as the HEX reader takes them.
+  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+  m_lines = text.split(lineEnd);
   if (!m_lines.isEmpty() && m_lines.last().isEmpty())
     m_lines.removeLast();
   m_fileList->clear();
