@@ -24,7 +24,7 @@ using namespace tolmaset;
 
 namespace {
 
-// frames data frames (16-byte records stepping over the end zone), then the end record.
+// frames data frames (16-byte records kept clear of the end zones), then the end record.
 QByteArray hexImage(int frames) {
   QByteArray hex;
   int word = 8;
@@ -35,7 +35,7 @@ QByteArray hexImage(int frames) {
     hex += hexRecord(0, word * 2, d);
     do
       word += 8;
-    while ((word >> 8) > 0x1D && (word & 0xFF) > 0xD0);
+    while ((word >> 8) > 0x1D && ((word + 7) & 0xFF) > 0xD0);
   }
   return hex + hexRecord(0, 0x3DA2, QByteArray(2, '\0')) + hexRecord(1, 0, {});
 }

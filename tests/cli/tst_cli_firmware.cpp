@@ -61,6 +61,9 @@ void TestCliFirmware::refused_data() {
   QTest::addColumn<QByteArray>("err");
   QTest::newRow("corrupt record") << "image.hex" << image(4) + ":10001000ZZ\r\n" << QStringList{"--yes"}
                                   << QByteArray("Error file: line 5:");
+  QTest::newRow("data above 64 KiB")
+      << "image.hex" << hexRecord(4, 0, QByteArray::fromHex("0001")) + image(4) << QStringList{"--yes"}
+      << QByteArray("Error file: line 2: the address record of line 1 puts the data at 10010");
   QTest::newRow("not a .HEX name") << "image.bin" << image(4) << QStringList{"--yes"} << QByteArray("Error file");
   QTest::newRow("no terminal, no --yes") << "image.hex" << image(4) << QStringList{}
                                          << QByteArray("give --yes");

@@ -76,9 +76,19 @@ void TestHex::frames_data() {
   QTest::newRow("high byte past zone but low byte not: data")
       << hexRecord(0, 0x3E00, data(2)) << QStringList{"00 1F 10 11 FF FF FF FF FF FF"};
   QTest::newRow("other record types skipped, blank lines and LF ends fine")
-      << hexRecord(4, 0, QByteArray::fromHex("0001")) + "\n  \n" + hexRecord(0, 0x10, data(2)).replace("\r", "") +
-             hexRecord(5, 0, data(4)) + hexRecord(1, 0, {})
+      << hexRecord(4, 0, QByteArray::fromHex("0000")) + "\n  \n" +
+             hexRecord(0, 0x10, data(2)).replace("\r", "") + hexRecord(5, 0, data(4)) + hexRecord(1, 0, {})
       << QStringList{"08 00 10 11 FF FF FF FF FF FF"};
+  QTest::newRow("address records back to 0 before the data")
+      << hexRecord(4, 0, QByteArray::fromHex("0001")) + hexRecord(4, 0, QByteArray::fromHex("0000")) +
+             hexRecord(2, 0, QByteArray::fromHex("1000")) + hexRecord(2, 0, QByteArray::fromHex("0000")) +
+             hexRecord(0, 0x10, data(2))
+      << QStringList{"08 00 10 11 FF FF FF FF FF FF"};
+  QTest::newRow("upper-address data after the end zone is ignored")
+      << hexRecord(0, 0x10, data(2)) + hexRecord(0, 0x3DA2, data(2)) +
+             hexRecord(4, 0, QByteArray::fromHex("0001")) + hexRecord(0, 0x000E, data(2)) +
+             hexRecord(1, 0, {})
+      << QStringList{"08 00 10 11 FF FF FF FF FF FF", "55 FF FF FF FF FF FF FF FF FF"};
   QTest::newRow("CR-only line ends")
       << QByteArray(hexRecord(0, 0x10, data(2)) + hexRecord(0, 0x20, data(2))).replace("\r\n", "\r")
       << QStringList{"08 00 10 11 FF FF FF FF FF FF", "10 00 10 11 FF FF FF FF FF FF"};
@@ -95,32 +105,28 @@ void TestHex::frames() {
   QCOMPARE(img.flatten().size(), expected.size() * 10);
 }
 
-// objcopy -I binary -O ihex --change-addresses 0x10000 of the 45 bytes
-// (i * 7 + 3) mod 256: an extended segment address, a start address, a
-// short last record and the end-of-file record.
+// objcopy -I binary -O ihex --change-addresses 0x10 of the 45 bytes
+// (i * 7 + 3) mod 256: a start address record, a short last record and
+// the end-of-file record.
 void TestHex::objcopyOutput() {
-  const QByteArray file = ":020000021000EC\n"
-                          ":10000000030A11181F262D343B424950575E656C78\n"
-                          ":10001000737A81888F969DA4ABB2B9C0C7CED5DC68\n"
-                          ":0D002000E3EAF1F8FF060D141B222930372A\n"
-                          ":0400000310000000E9\n"
+  const QByteArray file = ":10001000030A11181F262D343B424950575E656C68\n"
+                          ":10002000737A81888F969DA4ABB2B9C0C7CED5DC58\n"
+                          ":0D003000E3EAF1F8FF060D141B222930371A\n"
+                          ":0400000300000010E9\n"
                           ":00000001FF\n";
   QByteArray bin;
   for (int i = 0; i < 45; ++i)
     bin.append(char((i * 7 + 3) % 256));
   bin.append(3, char(0xFF));
-  // Extension records are skipped: the data lands at its 16-bit address,
-  // words 0-3 stay the loader's, so the image starts with byte 8 at word 4.
   QByteArray expected;
-  for (int word = 4; word < 24; word += 4) {
-    expected.append(char(word));
+  for (int i = 0; i < 6; ++i) {
+    expected.append(char(8 + 4 * i));
     expected.append(char(0));
-    expected.append(bin.mid(word * 2, 8));
+    expected.append(bin.mid(i * 8, 8));
   }
   FirmwareImage img;
   HexError err;
   QVERIFY2(parseHexImage(file, &img, &err), qPrintable(err.reason));
-  QCOMPARE(img.count(), 5);
   QCOMPARE(img.flatten().toHex(' '), expected.toHex(' '));
 }
 
@@ -146,6 +152,38 @@ void TestHex::refused_data() {
       << hexRecord(0, 0x3DA2, data(2)) + ":0200200010119F\r\n" << 2 << "checksum";
   QTest::newRow("no program data") << hexRecord(0, 0, data(8)) + hexRecord(1, 0, {}) << 0 << "no program data";
   QTest::newRow("empty file") << QByteArray() << 0 << "no program data";
+  QTest::newRow("end frame alone") << QByteArray(":023DA20001021C\r\n:00000001FF\r\n") << 0
+                                   << "no program data";
+
+  // Data the loader would flash at the wrong words.
+  QTest::newRow("linear upper address 0001")
+      << QByteArray(":020010000102EB\r\n:020000040001F9\r\n:020010000304E7\r\n:00000001FF\r\n") << 3
+      << "the address record of line 2 puts the data at 10010";
+  QTest::newRow("segment address above 64 KiB (objcopy at 0x10000)")
+      << QByteArray(":020000021000EC\n:10000000030A11181F262D343B424950575E656C78\n:00000001FF\n") << 2
+      << "line 1 puts the data at 10000";
+  QTest::newRow("segment address shifting within 64 KiB")
+      << hexRecord(2, 0, QByteArray::fromHex("0100")) + good << 2 << "puts the data at 01010";
+  QTest::newRow("record runs into the end zone")
+      << good + hexRecord(0, 0x3D90, data(32)) << 2 << "runs into the end zone at word 1ED1";
+  QTest::newRow("record runs past FFFF") << hexRecord(0, 0xFF80, data(160)) << 1 << "runs past address FFFF";
+
+  // Records malformed for their type.
+  QTest::newRow("data after the end-of-file record")
+      << good + hexRecord(1, 0, {}) + hexRecord(0, 0x20, data(2)) << 3
+      << "data record after the end-of-file record of line 2";
+  QTest::newRow("end-of-file record carrying data")
+      << good + hexRecord(1, 0, data(2)) << 2
+      << "end-of-file record (type 01) must have byte count 00, not 02";
+  QTest::newRow("segment address of 4 bytes")
+      << hexRecord(2, 0, data(4)) + good << 1 << "byte count 02, not 04";
+  QTest::newRow("start segment address of 2 bytes")
+      << good + hexRecord(3, 0, data(2)) << 2 << "byte count 04, not 02";
+  QTest::newRow("linear address of 1 byte")
+      << hexRecord(4, 0, data(1)) + good << 1 << "byte count 02, not 01";
+  QTest::newRow("start linear address of 3 bytes")
+      << good + hexRecord(5, 0, data(3)) << 2
+      << "start linear address record (type 05) must have byte count 04";
 }
 
 void TestHex::refused() {
@@ -166,7 +204,7 @@ void TestHex::refused() {
 }
 
 void TestHex::frameLimit() {
-  // 1100 records of 16 bytes are 2200 frames (stepping over the end zone);
+  // 1100 records of 16 bytes are 2200 frames (stepping over the end zones);
   // one word more needs frame 2201.
   QByteArray hex;
   int word = 8;
@@ -174,7 +212,7 @@ void TestHex::frameLimit() {
     hex += hexRecord(0, word * 2, data(16));
     do
       word += 8;
-    while ((word >> 8) > 0x1D && (word & 0xFF) > 0xD0);
+    while ((word >> 8) > 0x1D && ((word + 7) & 0xFF) > 0xD0);
   }
   FirmwareImage img;
   HexError err;

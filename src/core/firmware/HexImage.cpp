@@ -29,6 +29,11 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// Word addresses whose record stands for the end of the image.
+bool inEndZone(int word) {
+  return (word >> 8) > 0x1D && (word & 0xFF) > 0xD0;
+}
+
 struct Record {
   int type = 0;
   int address = 0;
@@ -90,6 +95,21 @@ bool parseRecord(const QByteArray &line, Record *rec, QString *reason) {
     *reason = QStringLiteral("unknown record type %1").arg(hex2(rec->type));
     return false;
   }
+  // A malformed end-of-file or address record would silently change where
+  // the data goes, so its length is held to what the record type carries.
+  static const char *const names[] = {"data",
+                                      "end-of-file",
+                                      "extended segment address",
+                                      "start segment address",
+                                      "extended linear address",
+                                      "start linear address"};
+  static const int counts[] = {-1, 0, 2, 4, 2, 4};
+  if (counts[rec->type] >= 0 && count != counts[rec->type]) {
+    *reason =
+        QStringLiteral("%1 record (type %2) must have byte count %3, not %4")
+            .arg(QLatin1String(names[rec->type]), hex2(rec->type), hex2(counts[rec->type]), hex2(count));
+    return false;
+  }
   rec->address = quint8(bytes.at(1)) * 256 + quint8(bytes.at(2));
   rec->data = bytes.mid(4, count);
   return true;
@@ -115,11 +135,23 @@ FirmwareFrame endFrame() {
 bool parseHexImage(const QByteArray &text, FirmwareImage *image, HexError *error) {
   FirmwareImage result;
   bool ended = false; // the end zone was reached: later data is ignored, still checked
+  int eofLine = 0;    // line of the end-of-file record
+  qint64 base = 0;    // byte offset of the last extended address record
+  int baseLine = 0;
+  auto refuse = [error](int line, const QString &reason) {
+    if (error)
+      *error = {line, reason};
+    return false;
+  };
+  auto tooMany = [&](int line) {
+    return refuse(line, QStringLiteral("the image needs more than %1 frames").arg(kMaxFirmwareFrames));
+  };
   // CR LF, LF and a lone CR all end a line, as any text editor reads them.
   QByteArray normalized = text;
   normalized.replace("\r\n", "\n").replace('\r', '\n');
   const QList<QByteArray> lines = normalized.split('\n');
   for (int n = 0; n < lines.size(); ++n) {
+    const int lineNo = n + 1;
     QByteArray line = lines.at(n);
     while (!line.isEmpty() && isBlank(line.back()))
       line.chop(1);
@@ -129,30 +161,49 @@ bool parseHexImage(const QByteArray &text, FirmwareImage *image, HexError *error
       continue;
     Record rec;
     QString reason;
-    if (!parseRecord(line, &rec, &reason)) {
-      if (error)
-        *error = {n + 1, reason};
-      return false;
+    if (!parseRecord(line, &rec, &reason))
+      return refuse(lineNo, reason);
+    if (rec.type == 0 && eofLine > 0)
+      return refuse(lineNo,
+                    QStringLiteral("data record after the end-of-file record of line %1").arg(eofLine));
+    if (rec.type == 1 && eofLine == 0)
+      eofLine = lineNo;
+    if (rec.type == 2 || rec.type == 4) {
+      const int value = quint8(rec.data.at(0)) * 256 + quint8(rec.data.at(1));
+      base = rec.type == 2 ? qint64(value) * 16 : qint64(value) << 16;
+      baseLine = lineNo;
     }
     if (rec.type != 0 || ended)
       continue;
     if (rec.address % 2 != 0) {
       // Half a program word would shift every following byte into the wrong word.
-      if (error)
-        *error = {n + 1, QStringLiteral("load address %1 is odd").arg(hex4(rec.address))};
-      return false;
+      return refuse(lineNo, QStringLiteral("load address %1 is odd").arg(hex4(rec.address)));
     }
+    // The loader takes 16-bit addresses only: data moved elsewhere by an
+    // address record would be flashed at the wrong words.
+    if (base != 0)
+      return refuse(
+          lineNo, QStringLiteral("the address record of line %1 puts the data at %2; the loader takes 16-bit "
+                                 "addresses only")
+                      .arg(baseLine)
+                      .arg(QStringLiteral("%1").arg(base + rec.address, 5, 16, QLatin1Char('0')).toUpper()));
     int word = rec.address / 2;
-    if ((word >> 8) > 0x1D && (word & 0xFF) > 0xD0) {
-      if (result.count() >= kMaxFirmwareFrames) {
-        if (error)
-          *error = {n + 1, QStringLiteral("the image needs more than %1 frames").arg(kMaxFirmwareFrames)};
-        return false;
-      }
+    if (inEndZone(word)) {
+      if (result.count() >= kMaxFirmwareFrames)
+        return tooMany(lineNo);
       result.frames.append(endFrame());
       result.hasEndFrame = true;
       ended = true;
       continue;
+    }
+    if (rec.address + rec.data.size() > 0x10000)
+      return refuse(lineNo, QStringLiteral("the record runs past address FFFF"));
+    // The end zone's words are never flashed as program: an ordinary record
+    // reaching into it would be sent there with no end frame.
+    const int words = int(rec.data.size() + 1) / 2;
+    for (int w = word; w < word + words; ++w) {
+      if (inEndZone(w))
+        return refuse(lineNo, QStringLiteral("the record runs into the end zone at word %1").arg(hex4(w)));
     }
     QByteArray data = rec.data;
     if (word < 4) {
@@ -161,12 +212,9 @@ bool parseHexImage(const QByteArray &text, FirmwareImage *image, HexError *error
       word = 4;
     }
     for (int off = 0; off < data.size(); off += 8) {
-      if (result.count() >= kMaxFirmwareFrames) {
-        if (error)
-          *error = {n + 1, QStringLiteral("the image needs more than %1 frames").arg(kMaxFirmwareFrames)};
-        return false;
-      }
-      const int at = (word + off / 2) & 0xFFFF;
+      if (result.count() >= kMaxFirmwareFrames)
+        return tooMany(lineNo);
+      const int at = word + off / 2;
       FirmwareFrame f;
       f.fill(0xFF);
       f[0] = quint8(at & 0xFF);
@@ -176,11 +224,9 @@ bool parseHexImage(const QByteArray &text, FirmwareImage *image, HexError *error
       result.frames.append(f);
     }
   }
-  if (result.frames.isEmpty()) {
-    if (error)
-      *error = {0, QStringLiteral("the file holds no program data")};
-    return false;
-  }
+  // An end frame alone would have the loader finish without any program.
+  if (result.count() == (result.hasEndFrame ? 1 : 0))
+    return refuse(0, QStringLiteral("the file holds no program data"));
   if (image)
     *image = result;
   return true;

@@ -10,8 +10,14 @@
 // end of the image and becomes the end frame "U", 0xFF x 9.
 //
 // The whole file is checked before a single frame exists: record syntax,
-// digits, byte count against the line, checksum, known record types. A
-// refused file yields the line and the reason; nothing half-converted.
+// digits, byte count against the line and the record type, checksum, known
+// record types, no data after the end-of-file record. The loader knows only
+// 16-bit addresses, so data is refused when an extended address record
+// (segment or linear, non-zero) would move it, when it runs past FFFF, or
+// when an ordinary record runs into the end zone. A file whose only frame
+// would be the end frame holds no program. A refused file yields the line
+// and the reason; nothing half-converted. Records after the end zone are
+// still checked for syntax but neither converted nor placed.
 
 #include <QByteArray>
 #include <QList>
