@@ -33,6 +33,12 @@ bool parseLoaderFault(QStringView text, SimLoaderFaults &faults, QString *error)
     faults.restartEvery = n;
   else if (is("k") && n > 0)
     faults.kickFrame = n;
+  else if (is("drop") && n > 0)
+    faults.dropTenthFrame = n;
+  else if (is("dropk") && n > 0)
+    faults.dropKFrame = n;
+  else if (is("pk") && n > 0)
+    faults.pAtTenthFrame = n;
   else if (is("delay"))
     faults.flashDelayMs = n;
   else if (is("unplug") && n > 0)
@@ -48,6 +54,9 @@ QString loaderFaultSyntaxHelp() {
                         "error:N     \"E\" after frame N\n"
                         "p:N         \"P\" (send again) in every Nth frame\n"
                         "k:N         \"K\" after byte 4 of frame N\n"
+                        "drop:N      the tenth byte of frame N is lost once\n"
+                        "dropk:N     the \"K\" of frame N is lost once\n"
+                        "pk:N        \"P\" instead of the \"K\" of frame N once\n"
                         "delay:MS    each frame takes MS ms to flash\n"
                         "unplug:N    the link drops after N bytes to the loader\n");
 }
@@ -76,6 +85,7 @@ bool SimLoader::entryByte(quint8 byte, qint64 arrivalUs) {
   m_frameNo = 1;
   m_received = 0;
   m_kicked = false;
+  m_tenthFaulted = false;
   m_lastUs = arrivalUs;
   ++m_entries;
   return true;
@@ -90,9 +100,14 @@ QList<SimLoader::Reply> SimLoader::receive(quint8 byte, qint64 arrivalUs) {
     m_state = State::Off;
     return out;
   }
-  ++m_received;
   if (m_lastUs >= 0 && arrivalUs - m_lastUs > ResyncUs)
     m_frame.clear(); // the program gave up on this frame and starts it again
+  if (m_state == State::Frames && m_frame.size() == 9 && m_faults.dropTenthFrame == m_frameNo &&
+      !m_tenthFaulted) {
+    m_tenthFaulted = true; // never arrived
+    return out;
+  }
+  ++m_received;
   m_lastUs = arrivalUs;
   if (m_faults.silent || (m_faults.silentAfterBytes >= 0 && m_received > m_faults.silentAfterBytes))
     return out;
@@ -126,6 +141,12 @@ QList<SimLoader::Reply> SimLoader::receive(quint8 byte, qint64 arrivalUs) {
     }
     return out;
   }
+  if (m_faults.pAtTenthFrame == m_frameNo && !m_tenthFaulted) {
+    m_tenthFaulted = true;
+    m_frame.clear();
+    out.append({'P', 0});
+    return out;
+  }
   m_flash.append(m_frame);
   const bool isEnd = quint8(m_frame.at(0)) == 0x55 &&
                      std::all_of(m_frame.begin() + 1, m_frame.end(), [](char c) { return quint8(c) == 0xFF; });
@@ -138,6 +159,10 @@ QList<SimLoader::Reply> SimLoader::receive(quint8 byte, qint64 arrivalUs) {
     m_finished = true;
     if (onFinished)
       onFinished();
+    return out;
+  }
+  if (m_faults.dropKFrame == m_frameNo - 1 && !m_tenthFaulted) {
+    m_tenthFaulted = true;
     return out;
   }
   out.append({'K', qint64(m_faults.flashDelayMs) * 1000});

@@ -17,6 +17,11 @@
 //               frame again) instead of "O"
 //   k:N         byte 4 of frame N is answered with "K" once: the program
 //               must send that frame again
+//   drop:N      the tenth byte of frame N is lost on the way once: no
+//               answer, the frame is not written
+//   dropk:N     frame N is written but its "K" is lost once
+//   pk:N        the tenth byte of frame N is answered with "P" once instead
+//               of "K": the frame is not written
 //   delay:MS    writing a frame to flash takes MS ms before its "K"
 //   unplug:N    the link drops after N bytes received by the loader
 //
@@ -45,6 +50,9 @@ struct SimLoaderFaults {
   int errorAfterFrame = -1; // "E" after this many frames; -1 none
   int restartEvery = 0;     // "P" in every Nth frame; 0 none
   int kickFrame = 0;        // "K" after byte 4 of this frame; 0 none
+  int dropTenthFrame = 0;   // tenth byte of this frame lost once; 0 none
+  int dropKFrame = 0;       // "K" of this frame lost once; 0 none
+  int pAtTenthFrame = 0;    // "P" instead of this frame's "K" once; 0 none
   int flashDelayMs = 0;
   int unplugAfterBytes = -1;
   bool operator==(const SimLoaderFaults &) const = default;
@@ -102,6 +110,7 @@ private:
   int m_frameNo = 1; // frame being received
   int m_received = 0;
   bool m_kicked = false;
+  bool m_tenthFaulted = false; // drop, dropk or pk has fired in this run
   bool m_unplugged = false;
   bool m_finished = false;
   int m_entries = 0;

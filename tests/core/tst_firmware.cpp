@@ -75,6 +75,8 @@ private Q_SLOTS:
   void faults_data();
   void faults();
   void frameRestarts();
+  void unconfirmedFrameSentAgain_data();
+  void unconfirmedFrameSentAgain();
   void byteFollowsAnswer();
   void firmwareLog();
   void cancelMidway();
@@ -177,6 +179,33 @@ void TestFirmware::frameRestarts() {
   QCOMPARE(rig.transfer.ending(), Ending::Finish);
   QCOMPARE(rig.loader.flash(), img.flatten());
   QCOMPARE(rig.port.bytesWritten(), 2 + 1 + img.count() * 10 + 4);
+}
+
+void TestFirmware::unconfirmedFrameSentAgain_data() {
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<int>("writtenTwice"); // frame the loader writes twice; 0 none
+  QTest::newRow("tenth byte of frame 3 lost") << "drop:3" << 0;
+  QTest::newRow("tenth byte of the end frame lost") << "drop:6" << 0;
+  QTest::newRow("K of frame 3 lost") << "dropk:3" << 3;
+  QTest::newRow("P instead of the K of frame 3") << "pk:3" << 0;
+}
+
+void TestFirmware::unconfirmedFrameSentAgain() {
+  // No "K" for a frame's tenth byte: that frame goes again, not the next one.
+  QFETCH(QString, fault);
+  QFETCH(int, writtenTwice);
+  SimLoaderFaults f;
+  QVERIFY(parseLoaderFault(fault, f));
+  Rig rig(f);
+  const FirmwareImage img = makeImage(5);
+  QVERIFY(rig.transfer.start(img, true));
+  rig.run();
+  QCOMPARE(rig.transfer.ending(), Ending::Finish);
+  QByteArray expected = img.flatten();
+  if (writtenTwice > 0)
+    expected.insert(writtenTwice * 10, expected.mid((writtenTwice - 1) * 10, 10));
+  QCOMPARE(rig.loader.flash().toHex(' '), expected.toHex(' '));
+  QCOMPARE(rig.port.bytesWritten(), 2 + 1 + img.count() * 10 + 10);
 }
 
 void TestFirmware::byteFollowsAnswer() {

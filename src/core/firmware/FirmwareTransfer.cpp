@@ -160,6 +160,17 @@ void FirmwareTransfer::handshake(const QByteArray &reply, qint64 now) {
 
 void FirmwareTransfer::transfer(const QByteArray &reply, qint64 now) {
   if (!m_sendAllowed) {
+    // After a frame's tenth byte the counters already name the next frame,
+    // but the loader has not confirmed this one yet. A restart then sends
+    // the unconfirmed frame again (the loader writes the same words at the
+    // same address) instead of leaving it unwritten.
+    bool unconfirmed = m_byte == 1;
+    auto restartFrame = [&] {
+      m_byte = 1;
+      if (unconfirmed)
+        --m_frame;
+      unconfirmed = false;
+    };
     if (now >= m_waitFromUs + (WaitLimit + 1) * TickUs) {
       m_sendAllowed = true;
       ++m_retries;
@@ -168,17 +179,13 @@ void FirmwareTransfer::transfer(const QByteArray &reply, qint64 now) {
         return;
       }
       m_waitFromUs = now;
-      m_byte = 1;
-      // The last frame's answer never came: send that frame again rather
-      // than report a finish nobody confirmed.
-      if (m_frame > m_image.count())
-        m_frame = m_image.count();
+      restartFrame();
       m_tone = Tone::Magenta;
     }
     if (reply == "P") {
       m_sendAllowed = true;
       m_waitFromUs = now;
-      m_byte = 1;
+      restartFrame();
       m_retries = 0;
       m_tone = Tone::Blue;
     }

@@ -10,7 +10,8 @@
 //
 // The next byte goes out the moment its answer is in. Time-outs keep the
 // original's tick counts with 16 ms ticks: "w" every 16 ms, an answer
-// awaited for 51 ticks (816 ms) restarts the frame, 11 such time-outs
+// awaited for 51 ticks (816 ms) restarts the frame (after a tenth byte, the
+// frame whose "K" is missing), 11 such time-outs
 // without an answer in between end with "ERROR/TIME". A byte that cannot be
 // written is tried again every tick, 50 times in a row at most.
 //
