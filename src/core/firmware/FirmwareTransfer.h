@@ -8,15 +8,15 @@
 //     "O" next byte, "K" frame written (or, mid-frame, send the frame
 //     again), "P" send the frame again, "Z" done, "E" failed.
 //
-// The next byte goes out the moment its answer is in. Time-outs keep the
-// original's tick counts with 16 ms ticks: "w" every 16 ms, an answer
-// awaited for 51 ticks (816 ms) restarts the frame (after a tenth byte, the
-// frame whose "K" is missing), 11 such time-outs
-// without an answer in between end with "ERROR/TIME". A byte that cannot be
-// written is tried again every tick, 50 times in a row at most.
+// The next byte goes out the moment its answer is in. Time-outs count
+// 16 ms ticks: "w" every 16 ms, an answer awaited for 51 ticks (816 ms)
+// restarts the frame (after a tenth byte, the frame whose "K" is missing),
+// 11 such time-outs without an answer in between end with "ERROR/TIME". A
+// byte that cannot be written is tried again every tick, 50 times in a row
+// at most.
 //
-// Every step reads everything received as one reply, as the original's
-// ticks did: a reply is compared as a whole ("OK" in one piece is
+// Every step reads everything received as one reply, as the loader's
+// timing expects: a reply is compared as a whole ("OK" in one piece is
 // ignored), except that any reply starting with "Z" finishes.
 //
 //   FirmwareTransfer t(port, clock, texts);
