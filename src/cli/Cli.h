@@ -30,6 +30,7 @@ struct Command {
   const char *name;
   const char *usage;   // one or more lines shown by --help
   Handler handler;
+  bool paints = false; // draws text: fonts need a GUI application (made on the offscreen platform)
 };
 
 // Registers a command at static-initialisation time:

@@ -3,6 +3,7 @@
 #include "Cli.h"
 
 #include "params/FieldRules.h"
+#include "params/ParamTexts.h"
 #include "params/SettingsFile.h"
 #include "texts/CodePage.h"
 #include "texts/LanguageTable.h"
@@ -22,14 +23,6 @@ QString valueText(const ParameterSet &p, const ParamDef &d) {
   if (d.kind == ParamKind::Flag)
     return p.flag(d.key) ? QStringLiteral("on") : QStringLiteral("off");
   return p.displayText(d.key);
-}
-
-QString unitText(const ParameterSet &p, const ParamDef &d) {
-  if (!d.unitFrom.isEmpty())
-    return p.displayText(d.unitFrom);
-  if (!d.unitKey.isValid())
-    return {};
-  return LanguageTable::asUnit(d.unitKey, LanguageTable::english().text(d.unitKey));
 }
 
 bool readInput(Context &ctx, const QString &path, ParameterSet &p) {
@@ -106,7 +99,7 @@ int runShow(Context &ctx) {
       // Unit lists (Ots1 ...) show as the unit of their filter, not on a line of their own.
       if (d.page != page.node || !holdsValue(d) || unitSources.contains(d.key))
         continue;
-      QStringList shown{valueText(p, d), unitText(p, d)};
+      QStringList shown{valueText(p, d), unitText(LanguageTable::english(), p, d)};
       shown.removeAll(QString());
       ctx.out << "  " << d.label << ':'
               << (shown.isEmpty() ? QString() : QLatin1Char(' ') + shown.join(QLatin1Char(' '))) << '\n';

@@ -3,8 +3,10 @@
 #include "Cli.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace tolmaset::cli {
@@ -60,39 +62,53 @@ static void printHelp(QTextStream &s) {
   s.flush();
 }
 
+// Painting text needs fonts, and fonts need a GUI application; the offscreen
+// platform gives one without a display. Other commands stay console programs.
+static std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool paints) {
+  if (!paints)
+    return std::make_unique<QCoreApplication>(argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 } // namespace tolmaset::cli
 
 int main(int argc, char **argv) {
   using namespace tolmaset::cli;
-  QCoreApplication app(argc, argv);
-  QTextStream out(stdout);
-  QTextStream err(stderr);
-
-  QStringList args = app.arguments().mid(1);
-  Context ctx{{}, {}, {}, out, err};
-  ctx.stderrIsTerminal = isatty(STDERR_FILENO);
-  ctx.stdinIsTerminal = isatty(STDIN_FILENO);
-  ctx.deviceUri = qEnvironmentVariable("TOLMASET_DEVICE", QStringLiteral("ftdi:DUZad"));
+  // The command decides which application object is made, so the arguments
+  // are taken from argv as the application would take them.
+  QStringList args;
+  for (int i = 1; i < argc; ++i)
+    args << QString::fromLocal8Bit(argv[i]);
+  QString deviceUri = qEnvironmentVariable("TOLMASET_DEVICE", QStringLiteral("ftdi:DUZad"));
+  QString logPath;
   QString value;
   if (takeOption(args, QStringLiteral("--device"), &value))
-    ctx.deviceUri = value;
+    deviceUri = value;
   if (takeOption(args, QStringLiteral("--log"), &value))
-    ctx.logPath = value;
+    logPath = value;
+  const Command *command = nullptr;
+  for (const Command &c : commands())
+    if (!args.isEmpty() && args.first() == QLatin1String(c.name))
+      command = &c;
+  const auto app = makeApplication(argc, argv, command && command->paints);
+
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  Context ctx{{}, deviceUri, logPath, out, err};
+  ctx.stderrIsTerminal = isatty(STDERR_FILENO);
+  ctx.stdinIsTerminal = isatty(STDIN_FILENO);
 
   if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
       args.first() == QLatin1String("help")) {
     printHelp(args.isEmpty() ? err : out);
     return args.isEmpty() ? ExitUsage : ExitOk;
   }
-  const QString name = args.takeFirst();
-  for (const Command &c : commands()) {
-    if (name == QLatin1String(c.name)) {
-      ctx.args = args;
-      const int rc = c.handler(ctx);
-      out.flush();
-      err.flush();
-      return rc;
-    }
-  }
-  return usageError(ctx, QStringLiteral("unknown command '%1' (see --help)").arg(name));
+  if (!command)
+    return usageError(ctx, QStringLiteral("unknown command '%1' (see --help)").arg(args.first()));
+  ctx.args = args.mid(1);
+  const int rc = command->handler(ctx);
+  out.flush();
+  err.flush();
+  return rc;
 }

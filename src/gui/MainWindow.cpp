@@ -7,6 +7,7 @@
 #include "gui/ConfigAccess.h"
 #include "gui/DeviceSession.h"
 #include "gui/FirmwareDialog.h"
+#include "gui/PrintReport.h"
 #include "link/DeviceCommands.h"
 #include "link/LinkManager.h"
 #include "params/SettingsFile.h"
@@ -178,7 +179,9 @@ void MainWindow::buildMenus() {
   makeAction(file, "Open1", 3, &MainWindow::fileOpen);
   makeAction(file, "Save1", 4, &MainWindow::fileSave);
   makeAction(file, "Saveas1", 5, &MainWindow::fileSaveAs);
-  makeAction(file, "Print1", 6)->setEnabled(false); // printing is not part of this build yet
+  QAction *print = makeAction(file, "Print1", 6);
+  auto *report = new PrintReport(this, m_params, m_texts, *m_prompts, [this] { return m_settingsFile; });
+  report->connectCommands(print, makeAction(file, "ExportPdf1", 0));
   file->addSeparator();
   makeAction(file, "Exit1", 7, nullptr);
   connect(m_actions["Exit1"], &QAction::triggered, this, &QWidget::close);

@@ -1,7 +1,7 @@
 #include "gui/ParamFields.h"
 
 #include "gui/FieldInput.h"
-#include "texts/LanguageDefaults.h"
+#include "params/ParamTexts.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -46,19 +46,6 @@ void keepFocusOn(QWidget *w) {
     if (guard)
       guard->setFocus(Qt::OtherFocusReason);
   });
-}
-
-// The language key of an option's caption, where the language table has one.
-TextKey valueTextKey(const QString &param, int index) {
-  for (const lang::ValueText &v : lang::valueTexts())
-    if (v.index == index && param == QLatin1String(v.param))
-      return TextKey{v.section, v.key};
-  return {};
-}
-
-QString captionOf(const ParamDef &def, const TextBinder &texts) {
-  const QString t = texts.text(def.captionKey);
-  return t.isEmpty() ? def.caption : t;
 }
 
 // ---- Choice: a list the user picks from, never types into.
@@ -280,7 +267,7 @@ ParamField *createField(const ParamDef &def, FieldContext &ctx, QWidget *parent,
     f = new OptionField(def, ctx, parent, quickCopy);
     break;
   case ParamKind::Flag: {
-    auto *ff = new FlagField(def, ctx, parent, captionOf(def, *ctx.texts));
+    auto *ff = new FlagField(def, ctx, parent, captionText(ctx.texts->table(), def));
     QCheckBox *box = ff->box();
     ctx.texts->bind(box, def.captionKey,
                     [box, d = &def](const QString &t) { box->setText(t.isEmpty() ? d->caption : t); });

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 namespace tolmaset::test {
 
@@ -37,6 +38,21 @@ RunResult run(const QString &program, const QStringList &args, const QByteArray 
   r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();
   return r;
+}
+
+QString pdfTool(const QString &tool, const QString &pdf, const QStringList &options) {
+  const QString program = QStandardPaths::findExecutable(tool);
+  if (program.isEmpty())
+    return {};
+  QStringList args = options;
+  args << pdf;
+  if (tool == QLatin1String("pdftotext"))
+    args << QStringLiteral("-"); // to stdout
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForStarted(30000) || !p.waitForFinished(30000))
+    return QStringLiteral("");
+  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 QByteArray readFile(const QString &path) {

@@ -38,4 +38,8 @@ RunResult run(const QString &program, const QStringList &args, const QByteArray 
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &data);
 
+// A poppler-utils tool ("pdftotext", "pdfinfo") run on a PDF file with
+// options: its output, or a null text when the tool is not installed.
+QString pdfTool(const QString &tool, const QString &pdf, const QStringList &options = {});
+
 } // namespace tolmaset::test
