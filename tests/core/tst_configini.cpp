@@ -33,8 +33,8 @@ private Q_SLOTS:
     QVERIFY(!ini.exists());
   }
 
-  // Without TOLMASET_HOME a writable executable folder (the build tree) is
-  // the program folder.
+  // Without TOLMASET_HOME the build tree, which the build marks as a
+  // portable copy, is the program folder.
   void programFolderChoice() {
     const QByteArray old = qgetenv("TOLMASET_HOME");
     const bool had = qEnvironmentVariableIsSet("TOLMASET_HOME");

@@ -1,0 +1,80 @@
+// The desktop program as a process: where an installed copy keeps its files.
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tolmaset::test;
+
+namespace {
+
+QProcessEnvironment desktopEnv(const QString &runtime) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("TOLMASET_HOME"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime); // a lock of its own
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("TOLMASET_DEVICE"), QStringLiteral("sim:alarm?persist=0"));
+  return env;
+}
+
+QTemporaryDir *privateRuntime() {
+  auto *dir = new QTemporaryDir;
+  QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return dir;
+}
+
+} // namespace
+
+class TestDesktopProcess : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void installedCopyWritesToTheUserFolder();
+};
+
+// An installed copy never writes beside its binaries, even where it could
+// (root may write into /usr/bin): it keeps Config.ini and its logs in the
+// per-user data folder and finds language files in <prefix>/share/tolmaset.
+// Only a copy marked portable uses its own folder.
+void TestDesktopProcess::installedCopyWritesToTheUserFolder() {
+  std::unique_ptr<QTemporaryDir> runtime(privateRuntime());
+  QTemporaryDir root;
+  const QString bin = root.filePath(QStringLiteral("usr/bin"));
+  const QString share = root.filePath(QStringLiteral("usr/share/tolmaset"));
+  const QString user = root.filePath(QStringLiteral("data/tolmaset"));
+  QVERIFY(QDir().mkpath(bin) && QDir().mkpath(share) && QDir().mkpath(user));
+  QVERIFY(QFile::copy(binary(QStringLiteral("tolmaset")), bin + QStringLiteral("/tolmaset")));
+  writeFile(share + QStringLiteral("/Deutsch.lng"), "[Info]\r\n1=Deutsch\r\n");
+  writeFile(user + QStringLiteral("/Config.ini"), "[Setup]\r\nLang=Deutsch.lng\r\nLOGFILE=1\r\n");
+
+  QProcessEnvironment env = desktopEnv(runtime->path());
+  env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("TOLMASET_STARTUP_REPORT"), QStringLiteral("quit"));
+  auto start = [&] {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(bin + QStringLiteral("/tolmaset"), {});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  };
+
+  QVERIFY(start());
+  QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+           QStringList{QStringLiteral("tolmaset")});
+  const QByteArray log = readFile(user + QStringLiteral("/LOG_comm_file.TXT"));
+  const QString lng = QFileInfo(share + QStringLiteral("/Deutsch.lng")).canonicalFilePath();
+  QVERIFY2(log.contains("\r\nLanguage: " + lng.toUtf8() + "\r\n"), log.constData());
+
+  writeFile(bin + QStringLiteral("/tolmaset.portable"), "");
+  QVERIFY(start());
+  QVERIFY(QFile::exists(bin + QStringLiteral("/Config.ini")));
+  QVERIFY(QFile::exists(bin + QStringLiteral("/LOG_comm_file.TXT")));
+}
+
+QTEST_GUILESS_MAIN(TestDesktopProcess)
+#include "tst_desktop_process.moc"
