@@ -1,4 +1,5 @@
-// The desktop program as a process: where an installed copy keeps its files.
+// The desktop program as a process: how it ends when told to by a signal,
+// and where an installed copy keeps its files.
 
 #include "support/TestSupport.h"
 
@@ -6,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace tolmaset::test;
@@ -35,8 +38,51 @@ QTemporaryDir *privateRuntime() {
 class TestDesktopProcess : public QObject {
   Q_OBJECT
 private Q_SLOTS:
+  void signalClosesInOrder_data();
+  void signalClosesInOrder();
   void installedCopyWritesToTheUserFolder();
 };
+
+void TestDesktopProcess::signalClosesInOrder_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("SIGTERM") << int(SIGTERM);
+  QTest::newRow("SIGINT") << int(SIGINT);
+  QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// The closing sequence runs without the save question, which nobody would
+// answer: the log gets its closing lines and Config.ini is written.
+void TestDesktopProcess::signalClosesInOrder() {
+  QFETCH(int, signal);
+  std::unique_ptr<QTemporaryDir> runtime(privateRuntime());
+  QTemporaryDir home;
+  const QString config = home.filePath(QStringLiteral("Config.ini"));
+  const QString log = home.filePath(QStringLiteral("LOG_comm_file.TXT"));
+  writeFile(config,
+            "[Setup]\r\nLang=English.lng\r\nLOGFILE=1\r\n[SIZE]\r\nLeft=10\r\nTop=20\r\nHeight=600\r\n"
+            "Width=900\r\n");
+
+  QProcess p;
+  QProcessEnvironment env = desktopEnv(runtime->path());
+  env.insert(QStringLiteral("TOLMASET_HOME"), home.path());
+  p.setProcessEnvironment(env);
+  p.start(binary(QStringLiteral("tolmaset")), {});
+  QVERIFY(p.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("\r\nLanguage: "), 30000);
+
+  QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+  QVERIFY(p.waitForFinished(30000));
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 0);
+  static const QRegularExpression trailer(QStringLiteral(
+      "\r\nProgram close\r\n[^\r\n]+\r\n========================\r\n>>> Report ended <<<\r\n$"));
+  QVERIFY2(trailer.match(QString::fromLatin1(readFile(log))).hasMatch(),
+           readFile(log).right(200).constData());
+  const QByteArray written = readFile(config);
+  QVERIFY2(written.contains("\r\nUSB=1\r\n") && written.contains("LOGFILE=1\r\n") &&
+               written.contains("[Info]\r\n"),
+           written.constData());
+}
 
 // An installed copy never writes beside its binaries, even where it could
 // (root may write into /usr/bin): it keeps Config.ini and its logs in the
