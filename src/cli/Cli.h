@@ -9,6 +9,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <memory>
+
+namespace tolmaset {
+class ShutdownSignals;
+}
 
 namespace tolmaset::cli {
 
@@ -48,5 +53,20 @@ bool takeOption(QStringList &args, const QString &name, QString *value);
 bool takeFlag(QStringList &args, const QString &name);
 // Prints "tolmaset-cli: <message>" on stderr and returns ExitUsage.
 int usageError(Context &ctx, const QString &message);
+
+// While it lives, SIGTERM, SIGINT and SIGHUP end the command's event loops
+// instead of the process, so the command still closes its log and its port
+// in order (and a remote command hangs up its line there) and exits with 1.
+class StopOnSignal {
+public:
+  explicit StopOnSignal(Context &ctx);
+  ~StopOnSignal();
+  int signal() const { return m_signal; } // 0 until one arrived
+  QString logLine() const;                // "Stopped by SIGTERM"
+
+private:
+  std::unique_ptr<ShutdownSignals> m_signals;
+  int m_signal = 0;
+};
 
 } // namespace tolmaset::cli

@@ -66,6 +66,7 @@ public:
     cb.message = [this](const LinkMessage &m) { m_messages.append(textOf(m)); };
     cb.exchangeFinished = [this](const ExchangeOutcome &o) { onFinished(o); };
 
+    StopOnSignal stop(m_ctx);
     EngineRunner runner(*m_link, m_clock);
     m_link->start(0);
     runner.start();
@@ -73,8 +74,11 @@ public:
       QCoreApplication::exec();
     runner.stop();
     endProgress();
-    if (m_log)
+    if (m_log) {
+      if (stop.signal())
+        m_log->AppendLogLine(stop.logLine());
       m_log->StopLog(CommLog::StopVariant::Closing);
+    }
     if (m_port->isOpen())
       m_port->close();
     return m_rc < 0 ? ExitFailed : m_rc;

@@ -204,6 +204,7 @@ int runFirmware(Context &ctx) {
     probeRunner.start();
   });
   poll.start();
+  StopOnSignal stop(ctx);
   loop.exec();
   transferRunner.stop();
   probeRunner.stop();
@@ -211,7 +212,9 @@ int runFirmware(Context &ctx) {
     transfer.cancel();
   if (log) {
     log->AppendLogLine(QStringLiteral("Leave the FIRMWARE programing"));
-    log->StopLog(CommLog::StopVariant::Menu);
+    if (stop.signal())
+      log->AppendLogLine(stop.logLine());
+    log->StopLog(stop.signal() ? CommLog::StopVariant::Closing : CommLog::StopVariant::Menu);
   }
   port->close();
   return rc;

@@ -2,6 +2,8 @@
 
 #include "Cli.h"
 
+#include "app/ShutdownSignals.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -43,6 +45,24 @@ bool takeFlag(QStringList &args, const QString &name) { return args.removeAll(na
 int usageError(Context &ctx, const QString &message) {
   ctx.err << "tolmaset-cli: " << message << Qt::endl;
   return ExitUsage;
+}
+
+StopOnSignal::StopOnSignal(Context &ctx) {
+  m_signals = std::make_unique<ShutdownSignals>([this, &ctx](int signal) {
+    if (m_signal)
+      return;
+    m_signal = signal;
+    if (ctx.stderrIsTerminal)
+      ctx.err << '\n'; // below a progress bar
+    ctx.err << "tolmaset-cli: " << ShutdownSignals::signalName(signal) << ", stopping" << Qt::endl;
+    QCoreApplication::exit(ExitFailed);
+  });
+}
+
+StopOnSignal::~StopOnSignal() = default;
+
+QString StopOnSignal::logLine() const {
+  return QStringLiteral("Stopped by ") + ShutdownSignals::signalName(m_signal);
 }
 
 static void printHelp(QTextStream &s) {

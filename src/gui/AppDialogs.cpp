@@ -124,12 +124,17 @@ AboutDialog::AboutDialog(TextBinder &texts, QWidget *parent) : QDialog(parent), 
   lay->addWidget(buttons);
 
   texts.bind(this, QStringLiteral("Info"), 17, [this](const QString &t) { setWindowTitle(t); });
-  // A logo picture of the program folder replaces the built-in one.
+  // A logo picture beside the language files replaces the built-in one.
   texts.bind(m_logo, QStringLiteral("Info"), 16, [this](const QString &name) {
-    const QString path = programFolder() + name;
-    QPixmap pm;
-    if (!name.isEmpty() && QFile::exists(path) && pm.load(path))
-      m_logo->setPixmap(pm);
+    if (name.isEmpty())
+      return;
+    for (const QString &folder : dataFolders()) {
+      QPixmap pm;
+      if (QFile::exists(folder + name) && pm.load(folder + name)) {
+        m_logo->setPixmap(pm);
+        return;
+      }
+    }
   });
   for (QLabel *l : findChildren<QLabel *>())
     l->installEventFilter(this);

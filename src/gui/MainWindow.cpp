@@ -862,16 +862,27 @@ void MainWindow::closeEvent(QCloseEvent *e) {
   e->accept();
 }
 
+void MainWindow::closeWithoutQuestion() {
+  m_unattendedClose = true;
+  close();
+}
+
 void MainWindow::closingSequence() {
+  // Hook: an active remote connection is hung up here first, before
+  // anything else of the closing (remote programming is not built yet).
   m_timer2->stop();
-  if (m_prompts->ask(this, m_texts.message(45), m_texts.message(44), false)) {
+  if (!m_unattendedClose && m_prompts->ask(this, m_texts.message(45), m_texts.message(44), false)) {
     m_saveOnClose = true;
     fileSaveAs();
   }
   QString error;
   if (!writeClosingConfig(afterLastSeparator(m_languageFile), m_log.LoggingOn(),
-                          WindowGeometry{x(), y(), height(), width()}, &error))
-    m_prompts->message(this, applicationTitle(), error, Prompts::Icon::Error);
+                          WindowGeometry{x(), y(), height(), width()}, &error)) {
+    if (m_unattendedClose)
+      qWarning("%s", qPrintable(error));
+    else
+      m_prompts->message(this, applicationTitle(), error, Prompts::Icon::Error);
+  }
   if (m_log.LoggingOn())
     m_log.StopLog(CommLog::StopVariant::Closing);
   m_device.reset();

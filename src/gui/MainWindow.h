@@ -83,6 +83,11 @@ public:
   // Shows a message box of the program's own words (Message keys).
   void showMessage(int textKey, int captionKey = 0, Prompts::Icon icon = Prompts::Icon::Information);
 
+  // Closes the window with the closing sequence but without the save
+  // question, for a program told to end by a signal: nobody may be there
+  // to answer, so nothing is asked or shown (errors go to stderr).
+  void closeWithoutQuestion();
+
 Q_SIGNALS:
   void exchangeFinished(bool wasRead, bool ok);
 
@@ -155,6 +160,7 @@ private:
 
   QString m_settingsFile;
   bool m_saveOnClose = false;
+  bool m_unattendedClose = false; // closing on a signal: nothing is asked or shown
   QString m_languageFile;
   QString m_titleText; // "REZO  " + title + "  " once a language has been loaded
   bool m_startedUp = false;

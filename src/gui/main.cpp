@@ -2,9 +2,11 @@
 // ends silently.
 
 #include "app/ConfigIni.h"
+#include "app/ShutdownSignals.h"
 #include "gui/MainWindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLockFile>
@@ -65,6 +67,18 @@ int main(int argc, char **argv) {
 
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("phone")));
   MainWindow w(options);
+  // A logout, a service manager or Ctrl+C in the terminal closes the window
+  // in order (log trailer, Config.ini) without the save question. Open
+  // dialogs end through their own closing first, then every event loop,
+  // so the window closes once the code that opened a dialog has returned.
+  bool signalled = false;
+  ShutdownSignals shutdown([&](int) {
+    signalled = true;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+        dialog->reject();
+    QApplication::exit(0);
+  });
   w.show();
 
   // Start-up figure for measurements: time to the first shown window.
@@ -76,6 +90,9 @@ int main(int argc, char **argv) {
         QCoreApplication::exit(0); // no closing sequence: nothing is asked or written
     });
   }
-  const int rc = QApplication::exec();
+  // A signal taken by a message box of the start-up ends the program here.
+  const int rc = signalled ? 0 : QApplication::exec();
+  if (signalled && w.isVisible())
+    w.closeWithoutQuestion();
   return rc;
 }

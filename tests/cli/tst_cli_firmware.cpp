@@ -6,7 +6,10 @@
 #include "support/TestSupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace tolmaset;
 using namespace tolmaset::test;
@@ -38,6 +41,7 @@ private Q_SLOTS:
   void outcomes_data();
   void outcomes();
   void throughSimulatorOnPty();
+  void signalEndsTheCommandInOrder();
 };
 
 void TestCliFirmware::inspectHex() {
@@ -137,6 +141,30 @@ void TestCliFirmware::throughSimulatorOnPty() {
   sim.terminate();
   QVERIFY(sim.waitForFinished(5000));
   QCOMPARE(readFile(home.file("flash.bin")).toHex(' '), expected.flatten().toHex(' '));
+}
+
+// Ctrl+C or a SIGTERM in the middle of a transfer still ends the log with
+// its closing lines, and the exit code says the upgrade did not complete.
+void TestCliFirmware::signalEndsTheCommandInOrder() {
+  TempHome home;
+  writeFile(home.file("image.hex"), image(4000)); // minutes at wire speed
+  QProcess p;
+  p.start(binary("tolmaset-cli"), {"--device", "sim:alarm?persist=0&wire=1", "--log", home.file("comm.txt"),
+                                   "firmware", home.file("image.hex"), "--yes"});
+  QVERIFY(p.waitForStarted());
+  QByteArray err;
+  QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("Communicator Alarm"), 30000);
+  QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+  QVERIFY(p.waitForFinished(30000));
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 1);
+  err += p.readAllStandardError();
+  QVERIFY2(err.contains("tolmaset-cli: SIGINT, stopping") && !err.contains("Finish"), err.constData());
+  const QString comm = QString::fromLatin1(readFile(home.file("comm.txt")));
+  static const QRegularExpression ending(
+      QStringLiteral("\r\nLeave the FIRMWARE programing\r\nStopped by SIGINT\r\nProgram close\r\n[^\r\n]+\r\n"
+                     "========================\r\n>>> Report ended <<<\r\n$"));
+  QVERIFY2(ending.match(comm).hasMatch(), qPrintable(comm.right(300)));
 }
 
 QTEST_GUILESS_MAIN(TestCliFirmware)

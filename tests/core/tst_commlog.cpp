@@ -118,8 +118,21 @@ private Q_SLOTS:
     QCOMPARE(readFile(log.path()), QByteArray("old log\r\n"));
   }
 
-  // Lines are buffered while logging and all reach the file when it closes,
-  // also when the log object goes away without a trailer.
+  // Each line is in the file as soon as it is appended, so a crash or a
+  // kill keeps everything up to the exchange that went wrong.
+  void everyLineReachesTheFileAtOnce() {
+    TempHome home;
+    CommLog log;
+    QVERIFY(log.StartLog(CommLog::StartVariant::Menu, QStringLiteral("c")));
+    QCOMPARE(readFile(log.path()).count("\r\n"), 4); // the header
+    QVERIFY(log.AppendLogLine(QByteArray("R P\x1A", 4)));
+    QVERIFY(readFile(log.path()).endsWith(QByteArray("\r\nR P\x1A\r\n", 8)));
+    QVERIFY(log.AppendLogLine(QStringLiteral("\u010cteni")));
+    QVERIFY(readFile(log.path()).endsWith("\r\nR P\x1A\r\n\xC8teni\r\n"));
+  }
+
+  // All lines reach the file, also when the log object goes away without a
+  // trailer.
   void bufferedLinesReachTheDisk() {
     TempHome home;
     QString path;

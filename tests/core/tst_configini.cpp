@@ -33,8 +33,8 @@ private Q_SLOTS:
     QVERIFY(!ini.exists());
   }
 
-  // Without TOLMASET_HOME a writable executable folder (the build tree) is
-  // the program folder.
+  // Without TOLMASET_HOME the build tree, which the build marks as a
+  // portable copy, is the program folder.
   void programFolderChoice() {
     const QByteArray old = qgetenv("TOLMASET_HOME");
     const bool had = qEnvironmentVariableIsSet("TOLMASET_HOME");
@@ -97,6 +97,32 @@ private Q_SLOTS:
     QCOMPARE(ini.pathValue(QStringLiteral("AUDIO1")), QStringLiteral("/home/t/\u010dech.WAV"));
     QVERIFY(ini.writeClosing(QStringLiteral("English.lng"), true, {5, 5, 765, 1275}));
     QCOMPARE(ini.pathValue(QStringLiteral("FIRM")), QStringLiteral("/fw/x.HEX"));
+  }
+
+  // A path the code page cannot hold is kept exactly: the whole file turns
+  // to UTF-8 with a byte-order mark, and back to the code page once every
+  // value fits again.
+  void valuesOutsideTheCodePageReadBackExactly() {
+    TempHome home;
+    ConfigIni ini;
+    const QString firmware =
+        QStringLiteral("/home/t/\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac/fw.HEX");
+    const QString lang = QStringLiteral("\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.lng");
+    QVERIFY(ini.writeCreation(QStringLiteral("English.lng"), {5, 5, 765, 1275}));
+    QVERIFY(ini.setPathValue(QStringLiteral("AUDIO1"), QStringLiteral("/home/t/\u010dech.WAV")));
+    QVERIFY(ini.setPathValue(QStringLiteral("FIRM"), firmware));
+    QVERIFY(ini.writeClosing(lang, true, {5, 5, 765, 1275}));
+    QVERIFY(readFile(ini.path()).startsWith("\xEF\xBB\xBF[Info]\r\n"));
+    QCOMPARE(ini.pathValue(QStringLiteral("FIRM")), firmware);
+    QCOMPARE(ini.pathValue(QStringLiteral("AUDIO1")), QStringLiteral("/home/t/\u010dech.WAV"));
+    QCOMPARE(ini.readStartup().lang, lang);
+
+    QVERIFY(ini.setPathValue(QStringLiteral("FIRM"), QStringLiteral("/fw/x.HEX")));
+    QVERIFY(ini.writeClosing(QStringLiteral("English.lng"), true, {5, 5, 765, 1275}));
+    const QByteArray legacy = readFile(ini.path());
+    QVERIFY(legacy.startsWith("[Info]\r\n"));
+    QVERIFY(legacy.contains("AUDIO1=/home/t/\xE8"
+                            "ech.WAV\r\n"));
   }
 
   void startupRead_data() {

@@ -166,15 +166,14 @@ private Q_SLOTS:
     QCOMPARE(t.message(46), QString());
   }
 
-  void loadsUtf8And1250Files_data() {
+  void loadsUtf8WithBomAnd1250Files_data() {
     QTest::addColumn<QByteArray>("bytes");
     const QString czech = QStringLiteral("Chyba \u010dten\u00ed \u017elu\u0165ou\u010dk\u00e9ho souboru");
-    QTest::newRow("utf-8") << QByteArray("[Message]\r\n27=") + czech.toUtf8() + "\r\n";
     QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF[Message]\r\n27=") + czech.toUtf8() + "\r\n";
     QTest::newRow("1250") << QByteArray(
         "[Message]\r\n27=Chyba \xE8ten\xED \x9Elu\x9Dou\xE8k\xE9ho souboru\r\n");
   }
-  void loadsUtf8And1250Files() {
+  void loadsUtf8WithBomAnd1250Files() {
     QFETCH(QByteArray, bytes);
     TempHome home;
     writeFile(home.file(QStringLiteral("cz.lng")), bytes);
@@ -192,14 +191,16 @@ private Q_SLOTS:
   }
 
   // Every text survives being written and read back, also those with outer
-  // blanks or quotes.
+  // blanks or quotes, and one whose code-page bytes happen to form UTF-8.
   void lngFileRoundTrip() {
     TempHome home;
     writeFile(home.file(QStringLiteral("odd.lng")),
-              "[Message]\r\n1=\"\"quoted\"\"\r\n3=\" x \"\r\n[Info]\r\n2=\u00e9\r\n");
+              "\xEF\xBB\xBF[Message]\r\n1=\"\"quoted\"\"\r\n3=\" x \"\r\n[Info]\r\n2=\u0102\u00a9\r\n");
     LanguageTable odd;
     QVERIFY(odd.load(home.file(QStringLiteral("odd.lng"))));
     QCOMPARE(odd.message(1), QStringLiteral("\"quoted\""));
+    QCOMPARE(odd.text(QStringLiteral("Info"), 2), QStringLiteral("\u0102\u00a9"));
+    QVERIFY(odd.toLngFile().contains("\r\n2=\xC3\xA9\r\n")); // the code page's bytes
     writeFile(home.file(QStringLiteral("all.lng")), odd.toLngFile());
     LanguageTable back;
     QVERIFY(back.load(home.file(QStringLiteral("all.lng"))));

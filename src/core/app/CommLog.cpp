@@ -3,7 +3,11 @@
 #include "app/ProgramFolder.h"
 #include "texts/CodePage.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
+#include <QTimer>
+
+#include <unistd.h>
 
 namespace tolmaset {
 
@@ -11,6 +15,7 @@ namespace {
 
 const QString kLogName = QStringLiteral("LOG_comm_file.TXT");
 const QString kSeparator = QStringLiteral("========================");
+constexpr int kSyncDelayMs = 1000;
 
 } // namespace
 
@@ -19,8 +24,10 @@ CommLog::CommLog() : m_path(programFolder() + kLogName) {}
 CommLog::CommLog(const QString &path) : m_path(path), m_fixedPath(true) {}
 
 CommLog::~CommLog() {
-  if (m_file)
-    m_file->close(); // whatever is buffered still reaches the disk
+  if (m_file) {
+    sync();
+    m_file->close();
+  }
 }
 
 QString CommLog::timeStamp() {
@@ -30,14 +37,36 @@ QString CommLog::timeStamp() {
 bool CommLog::writeLine(const QByteArray &bytes) {
   if (!m_file || !m_file->isOpen())
     return false;
-  // QFile buffers: lines reach the disk when the buffer fills or the file
-  // closes, so appends from the poll loop stay cheap.
-  return m_file->write(bytes) == bytes.size() && m_file->write("\r\n", 2) == 2;
+  // One unbuffered write per line: the system holds the line at once, and
+  // a line is never cut in two. Syncing to the disk waits for a quiet
+  // moment, as it can take milliseconds.
+  const QByteArray line = bytes + "\r\n";
+  const bool ok = m_file->write(line) == line.size();
+  m_unsynced = true;
+  if (!m_syncTimer && QAbstractEventDispatcher::instance()) {
+    m_syncTimer = std::make_unique<QTimer>();
+    m_syncTimer->setSingleShot(true);
+    m_syncTimer->setInterval(kSyncDelayMs);
+    m_syncTimer->callOnTimeout([this] { sync(); });
+  }
+  if (m_syncTimer && !m_syncTimer->isActive())
+    m_syncTimer->start();
+  return ok;
+}
+
+void CommLog::sync() {
+  if (m_syncTimer)
+    m_syncTimer->stop();
+  if (m_file && m_file->isOpen() && m_unsynced)
+    ::fdatasync(m_file->handle());
+  m_unsynced = false;
 }
 
 bool CommLog::StartLog(StartVariant v, const QString &caption, const WindowSize &size) {
-  if (m_file)
+  if (m_file) {
+    sync();
     m_file->close();
+  }
   m_file.reset();
   m_on = true;
   if (!m_fixedPath)
@@ -45,7 +74,7 @@ bool CommLog::StartLog(StartVariant v, const QString &caption, const WindowSize 
   // A new log replaces the old one: it holds only the latest logging period.
   QFile::remove(m_path);
   auto file = std::make_unique<QFile>(m_path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
     return false;
   m_file = std::move(file);
   bool ok = writeLine(toLegacy(QStringLiteral(">>>> Start Report <<<<")));
@@ -74,6 +103,7 @@ void CommLog::StopLog(StopVariant v) {
   writeLine(toLegacy(kSeparator));
   writeLine(toLegacy(v == StopVariant::Closing ? QStringLiteral(">>> Report ended <<<")
                                                : QStringLiteral(">>> Disable report <<<")));
+  sync();
   m_file->close();
   m_file.reset();
 }

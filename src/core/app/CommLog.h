@@ -1,11 +1,16 @@
 #pragma once
 // The communication log LOG_comm_file.TXT in the program folder: open while
 // logging is on; every subsystem appends whole lines through AppendLogLine.
+// Each line goes to the file as it is appended, so a crash or a kill keeps
+// the exchange that led to it; the file is synced to the disk within about
+// a second and when the log ends, against a power cut.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <memory>
+
+class QTimer;
 
 namespace tolmaset {
 
@@ -41,6 +46,9 @@ public:
 
   static QString timeStamp(); // date, "-", time of day
 
+  // Forces what was written onto the disk.
+  void sync();
+
 private:
   bool writeLine(const QByteArray &bytes);
 
@@ -48,6 +56,8 @@ private:
   bool m_fixedPath = false; // else the program folder is taken again on each start
   bool m_on = false;
   std::unique_ptr<QFile> m_file;
+  std::unique_ptr<QTimer> m_syncTimer; // armed by the first line not yet synced
+  bool m_unsynced = false;
 };
 
 } // namespace tolmaset

@@ -145,7 +145,7 @@ bool loadLines(const QString &path, IniLines &ini, QString &error) {
     error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
     return false;
   }
-  const QString text = fromLegacy(f.readAll());
+  const QString text = decodeTextFile(f.readAll());
   ini.lines = text.split(QLatin1Char('\n'));
   for (QString &l : ini.lines)
     if (l.endsWith(QLatin1Char('\r')))
@@ -179,7 +179,7 @@ bool ConfigIni::setValues(const QList<QStringList> &sectionKeyValues) {
     m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString());
     return false;
   }
-  const QByteArray bytes = toLegacy(text);
+  const QByteArray bytes = encodeTextFile(text);
   if (out.write(bytes) != bytes.size() || !out.commit()) {
     m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString());
     return false;

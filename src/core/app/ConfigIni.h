@@ -3,8 +3,10 @@
 // geometry and the last folders of the firmware and Diriru dialogs.
 // Written the way the Windows INI service writes: keys that exist are
 // updated in place, new keys are appended to their section, and every other
-// line of the file is kept. CR LF, legacy code page, saved through a
-// temporary file so a failed save leaves the old file.
+// line of the file is kept. CR LF, legacy code page; a value the code page
+// cannot hold (a path) turns the whole file into UTF-8 with a byte-order
+// mark rather than losing characters. Saved through a temporary file so a
+// failed save leaves the old file.
 
 #include <QString>
 #include <QStringList>

@@ -24,32 +24,46 @@ QString executableFolder() {
   return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
 
-} // namespace
+// A build tree or a portable copy: the build writes the marker into its
+// bin folder.
+bool isPortable(const QString &exeFolder) {
+  return !exeFolder.isEmpty() &&
+         QFileInfo(QDir(exeFolder).filePath(QStringLiteral("tolmaset.portable"))).isFile();
+}
 
-QString programFolder() {
-  const QString home = qEnvironmentVariable("TOLMASET_HOME");
-  if (!home.isEmpty())
-    return withSlash(home);
-  const QString exe = executableFolder();
-  if (!exe.isEmpty() && QFileInfo(exe).isWritable())
-    return withSlash(exe);
-  // An installed copy writes to the per-user data folder. It is named after
-  // the product, not the executable, so the window program and the CLI
-  // share one folder.
+QString programFolderFor(const QString &exeFolder) {
+  // Writable alone says nothing: root may write anywhere, /usr/bin included.
+  if (isPortable(exeFolder) && QFileInfo(exeFolder).isWritable())
+    return withSlash(exeFolder);
+  // Named after the product, not the executable, so the window program and
+  // the CLI share one folder.
   const QString data =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tolmaset");
   QDir().mkpath(data);
   return withSlash(data);
 }
 
+} // namespace
+
+QString programFolder() {
+  const QString home = qEnvironmentVariable("TOLMASET_HOME");
+  if (!home.isEmpty())
+    return withSlash(home);
+  return programFolderFor(executableFolder());
+}
+
 QStringList dataFolders() {
   QStringList folders{programFolder()};
   const QString exe = executableFolder();
-  if (!exe.isEmpty()) {
-    const QString share = withSlash(exe + QStringLiteral("/../share/tolmaset"));
-    if (QFileInfo(share).isDir() && !folders.contains(share))
-      folders << share;
-  }
+  if (exe.isEmpty())
+    return folders;
+  // A portable copy on a read-only medium writes elsewhere but still
+  // carries its language files.
+  if (isPortable(exe) && !folders.contains(withSlash(exe)))
+    folders << withSlash(exe);
+  const QString share = withSlash(exe + QStringLiteral("/../share/tolmaset"));
+  if (QFileInfo(share).isDir() && !folders.contains(share))
+    folders << share;
   return folders;
 }
 

@@ -12,19 +12,26 @@ namespace tolmaset {
 namespace {
 
 const QString kDefaultCodePage = QStringLiteral("windows-1250");
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 QString requestedName() {
   const QString name = qEnvironmentVariable("TOLMASET_CODEPAGE").trimmed();
   return name.isEmpty() ? kDefaultCodePage : name;
 }
 
+bool isDefaultCodePage(const QString &name) {
+  return name.compare(kDefaultCodePage, Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("cp1250"), Qt::CaseInsensitive) == 0;
+}
+
 // The converters of the code page in use, rebuilt when TOLMASET_CODEPAGE
-// changes. Qt's named converters need ICU; without them windows-1250 falls
-// back to the built-in table.
+// changes. windows-1250 always uses the built-in table, so every build
+// writes the same bytes; other names need Qt's converters (ICU), and an
+// unknown name falls back to windows-1250.
 struct Converter {
   QString requested;
   QString effective;
-  std::optional<QStringEncoder> encoder;
+  std::optional<QStringEncoder> encoder; // empty: the built-in table
   std::optional<QStringDecoder> decoder;
 };
 
@@ -33,24 +40,47 @@ Converter &converter() {
   const QString name = requestedName();
   if (c.effective.isEmpty() || c.requested != name) {
     c.requested = name;
+    c.effective = kDefaultCodePage;
     c.encoder.reset();
     c.decoder.reset();
-    for (const QString &candidate : {name, kDefaultCodePage}) {
-      QStringEncoder enc(candidate.toLatin1().constData());
-      QStringDecoder dec(candidate.toLatin1().constData());
+    if (!isDefaultCodePage(name)) {
+      QStringEncoder enc(name.toLatin1().constData());
+      QStringDecoder dec(name.toLatin1().constData());
       if (enc.isValid() && dec.isValid()) {
-        c.effective = candidate;
+        c.effective = name;
         c.encoder.emplace(std::move(enc));
         c.decoder.emplace(std::move(dec));
-        break;
-      }
-      if (candidate.compare(kDefaultCodePage, Qt::CaseInsensitive) == 0) {
-        c.effective = kDefaultCodePage; // built-in table
-        break;
       }
     }
   }
   return c;
+}
+
+// Converters differ in what they do with a character the code page lacks:
+// a substitute byte, a "best fit" look-alike, or nothing at all (zero-width
+// characters). Only bytes that decode to the very character are kept.
+QByteArray encodeChecked(QStringEncoder &enc, QStringDecoder &dec, QStringView text) {
+  auto exact = [&](QStringView part, QByteArray &bytes) {
+    enc.resetState();
+    bytes = enc.encode(part);
+    if (enc.hasError() || (bytes.isEmpty() && !part.isEmpty()))
+      return false;
+    dec.resetState();
+    const QString back = dec.decode(bytes);
+    return !dec.hasError() && back == part;
+  };
+  QByteArray out;
+  if (exact(text, out))
+    return out;
+  out.clear();
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype len =
+        (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    QByteArray one;
+    out.append(exact(text.mid(i, len), one) ? one : QByteArray("?"));
+    i += len;
+  }
+  return out;
 }
 
 } // namespace
@@ -63,28 +93,7 @@ QByteArray toLegacy(const QString &text) {
   Converter &c = converter();
   if (!c.encoder)
     return encode1250(text);
-  QStringEncoder &enc = *c.encoder;
-  enc.resetState();
-  QByteArray out = enc.encode(text);
-  // The converter marks characters the code page lacks with the SUB control
-  // character (or reports an error); write '?' instead, as the Windows
-  // converter does.
-  const bool substituted = out.contains('\x1A') && !text.contains(QChar(0x1A));
-  if (!enc.hasError() && !substituted)
-    return out;
-  out.clear();
-  for (qsizetype i = 0; i < text.size();) {
-    const qsizetype len =
-        (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-    const QStringView one = QStringView(text).mid(i, len);
-    enc.resetState();
-    const QByteArray bytes = enc.encode(one);
-    const bool missing = enc.hasError() || bytes.isEmpty() || (bytes == "\x1A" && one != QChar(0x1A));
-    out.append(missing ? QByteArray("?") : bytes);
-    i += len;
-  }
-  enc.resetState();
-  return out;
+  return encodeChecked(*c.encoder, *c.decoder, text);
 }
 
 QString fromLegacy(const QByteArray &bytes) {
@@ -98,11 +107,18 @@ QString fromLegacy(const QByteArray &bytes) {
 }
 
 QString decodeTextFile(const QByteArray &bytes) {
-  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-  QString text = utf8.decode(bytes);
-  if (!utf8.hasError())
-    return text; // an initial BOM is skipped by the decoder
+  if (bytes.startsWith(kUtf8Bom))
+    return QString::fromUtf8(bytes.mid(kUtf8Bom.size()));
   return fromLegacy(bytes);
+}
+
+QByteArray encodeTextFile(const QString &text) {
+  const QByteArray legacy = toLegacy(text);
+  // A legacy text that happened to begin with the mark's bytes would be
+  // taken for UTF-8.
+  if (fromLegacy(legacy) == text && !legacy.startsWith(kUtf8Bom))
+    return legacy;
+  return kUtf8Bom + text.toUtf8();
 }
 
 } // namespace tolmaset

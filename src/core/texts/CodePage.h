@@ -1,7 +1,9 @@
 #pragma once
 // Text files are written in a legacy 8-bit code page (windows-1250 unless
-// TOLMASET_CODEPAGE names another); language files that are valid UTF-8
-// are read as UTF-8.
+// TOLMASET_CODEPAGE names another). Characters the code page lacks become
+// '?', the same in every build. A file is read as UTF-8 only when it starts
+// with a UTF-8 byte-order mark: any other byte sequence is a legal text of
+// the code page, so what the program wrote reads back exactly.
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +13,12 @@ namespace tolmaset {
 QString legacyCodePageName();
 QByteArray toLegacy(const QString &text);
 QString fromLegacy(const QByteArray &bytes);
-// UTF-8 when the bytes are valid UTF-8 (with or without BOM), else the legacy code page.
+
+// UTF-8 when the bytes start with its byte-order mark, else the legacy code page.
 QString decodeTextFile(const QByteArray &bytes);
+// The legacy code page when it holds every character of the text, else
+// UTF-8 with a byte-order mark, so that nothing is lost; decodeTextFile
+// reads either back exactly.
+QByteArray encodeTextFile(const QString &text);
 
 } // namespace tolmaset

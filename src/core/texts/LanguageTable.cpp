@@ -175,7 +175,7 @@ QByteArray LanguageTable::toLngFile() const {
       out += QString::number(key) + QLatin1Char('=') + iniWritten(sec.value(key)) + QStringLiteral("\r\n");
     out += QStringLiteral("\r\n");
   }
-  return toLegacy(out);
+  return encodeTextFile(out);
 }
 
 const LanguageTable &LanguageTable::english() {

@@ -39,7 +39,8 @@ public:
   QList<int> keys(const QString &section) const;
 
   // A complete language file with the current texts (INI, CR LF, legacy
-  // code page): what packaging/English.lng holds for the defaults.
+  // code page, or UTF-8 with a byte-order mark when a text needs it): what
+  // packaging/English.lng holds for the defaults.
   QByteArray toLngFile() const;
 
   static const LanguageTable &english();
