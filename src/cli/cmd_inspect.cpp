@@ -136,7 +136,8 @@ int runFrame(Context &ctx) {
 
 const char *const decodeUsage =
     "inspect decode BLOCK.BIN --module alarm|option|switch [--base FILE.DOR] --out OUT.DOR\n"
-    "      decode a raw block onto the base (factory defaults without --base), print the held values";
+    "      decode a raw block onto the base (factory defaults without --base), print the held values;\n"
+    "      a refused block writes nothing";
 
 int runDecode(Context &ctx) {
   const QString usage =
@@ -159,12 +160,28 @@ int runDecode(Context &ctx) {
   if (blockFile.error() != QFileDevice::NoError)
     return failure(ctx, QStringLiteral("%1: %2").arg(blockPath, blockFile.errorString()), ExitUsage);
 
+  if (block.size() != blockLength(m))
+    return failure(ctx,
+                   QStringLiteral("%1: %2 bytes; the %3 block has %4")
+                       .arg(blockPath)
+                       .arg(block.size())
+                       .arg(moduleName(m))
+                       .arg(blockLength(m)),
+                   ExitUsage);
+
   ParameterSet p;
   QString error;
   if (hasBase && !ReadSettingsFile(base, p, &error))
     return failure(ctx, error, ExitUsage);
 
+  // A block the decoder refuses writes nothing: the base (perhaps the very
+  // file named by --out) stays as it was.
   const BlockError result = readBlock(m, block, p);
+  if (result != BlockError::None) {
+    QString message = blockErrorText(result, LanguageTable::english());
+    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return failure(ctx, QStringLiteral("%1: %2\nnothing written").arg(blockPath, message), ExitFailed);
+  }
   if (!WriteSettingsFile(out, p, &error))
     return failure(ctx, error, ExitFailed);
 
@@ -177,11 +194,6 @@ int runDecode(Context &ctx) {
           << "prelast-call: " << h.prelastCall << '\n'
           << "service-repeat: " << h.serviceRepeatActive << '\n';
   ctx.out.flush();
-  if (result != BlockError::None) {
-    QString message = blockErrorText(result, LanguageTable::english());
-    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return failure(ctx, message, ExitFailed);
-  }
   return ExitOk;
 }
 

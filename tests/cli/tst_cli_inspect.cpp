@@ -23,9 +23,7 @@ QByteArray listing(const QByteArray &bytes) {
 }
 
 QByteArray alarmBlock(const ParameterSet &p) {
-  TxFrame f;
-  BuildAlarmFrame(p, f);
-  return f.bytes(256);
+  return buildBlockBytes(Module::Alarm, p);
 }
 
 } // namespace
@@ -196,31 +194,37 @@ void TestCliInspect::decodeOntoBase() {
 void TestCliInspect::decodeErrors_data() {
   QTest::addColumn<QString>("module");
   QTest::addColumn<QByteArray>("block");
+  QTest::addColumn<int>("exitCode");
   QTest::addColumn<QByteArray>("message");
   QByteArray badCheck = alarmBlock(ParameterSet());
   badCheck[15] = 0x54;
-  QTest::newRow("alarm check byte") << "alarm" << badCheck
+  QTest::newRow("alarm check byte") << "alarm" << badCheck << 1
                                     << QByteArray("Error in data reading - EEPROM\n      - default data -");
-  QTest::newRow("alarm short")
-      << "alarm" << badCheck.left(255)
-      << QByteArray("Error in data reading - length of data\n      - not reading any data -");
-  QTest::newRow("option empty") << "option" << QByteArray() << QByteArray("length of data");
+  QByteArray badOption = buildBlockBytes(Module::Option, ParameterSet());
+  badOption[15] = 0;
+  QTest::newRow("option check byte") << "option" << badOption << 1 << QByteArray("Internal memory error!");
+  // A block of the wrong length is bad input.
+  QTest::newRow("alarm short") << "alarm" << badCheck.left(255) << 2
+                               << QByteArray("255 bytes; the Alarm block has 256");
+  QTest::newRow("option empty") << "option" << QByteArray() << 2
+                                << QByteArray("0 bytes; the Option block has 23");
 }
 
 void TestCliInspect::decodeErrors() {
   QFETCH(QString, module);
   QFETCH(QByteArray, block);
+  QFETCH(int, exitCode);
   QFETCH(QByteArray, message);
   const QString blockFile = m_home->file(QStringLiteral("block.bin"));
-  const QString out = m_home->file(QStringLiteral("out.DOR"));
   writeFile(blockFile, block);
+  const QByteArray before = readFile(m_file);
+  // The base is also the output: a refused block must leave it as it was.
   const RunResult r = run(QStringLiteral("tolmaset-cli"), {"inspect", "decode", blockFile, "--module", module,
-                                                           "--base", m_file, "--out", out});
-  QCOMPARE(r.exitCode, 1);
+                                                           "--base", m_file, "--out", m_file});
+  QCOMPARE(r.exitCode, exitCode);
   QVERIFY2(r.err.contains(message), r.err.constData());
-  QVERIFY(r.out.contains("serial: "));
-  // The state the decoder left is still written: the factory defaults.
-  QCOMPARE(readFile(out), encodeSettings(ParameterSet()));
+  QCOMPARE(r.out, QByteArray());
+  QCOMPARE(readFile(m_file), before);
 }
 
 QTEST_MAIN(TestCliInspect)
