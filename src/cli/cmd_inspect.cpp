@@ -126,7 +126,10 @@ int runFrame(Context &ctx) {
     return failure(ctx, error, ExitUsage);
   p.held = held;
 
-  const QByteArray bytes = buildBlockBytes(m, p); // the Alarm's unsent element 256 is shown too
+  // The frame a write would send, from the same builder; the Alarm's unsent element 256 is shown too.
+  const QByteArray bytes = buildBlockBytes(m, p, &error);
+  if (bytes.isEmpty())
+    return failure(ctx, QStringLiteral("%1: %2").arg(file, error), ExitUsage);
   for (int i = 0; i < bytes.size(); ++i) {
     ctx.out << bytes.mid(i, 1).toHex().toUpper();
     ctx.out << ((i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ');

@@ -34,6 +34,7 @@ private Q_SLOTS:
   void init();
   void frameOfEachModule();
   void frameWithHeldValues();
+  void frameOfTextsAModuleCannotHold();
   void badInput_data();
   void badInput();
   void decodeAlarm();
@@ -95,6 +96,31 @@ void TestCliInspect::frameWithHeldValues() {
   QVERIFY(lines[4].endsWith("26 01 02"));                         // elements 78-80
   QVERIFY(lines[14].startsWith("1A 32 FF FF FF FF FF FF F9 FF")); // elements 225-234
   QCOMPARE(lines[15].mid(12 * 3, 2), QByteArray("41"));           // element 253
+}
+
+void TestCliInspect::frameOfTextsAModuleCannotHold() {
+  // The switchboard stores its hang-up code as whole codes, which hold D and -;
+  // the basic module's packed pair does not: nothing half is shown as its frame.
+  m_set.setText(u"Khg1", QStringLiteral("D-"));
+  QVERIFY(WriteSettingsFile(m_file, m_set));
+  RunResult r = run(QStringLiteral("tolmaset-cli"), {"inspect", "frame", m_file, "--module", "switch"});
+  QCOMPARE(r.exitCode, 0);
+  QCOMPARE(r.out, QByteArray("04 23 0B 1D 00 10 00 FF\n"));
+  r = run(QStringLiteral("tolmaset-cli"), {"inspect", "frame", m_file, "--module", "alarm"});
+  QCOMPARE(r.exitCode, 2);
+  QCOMPARE(r.out, QByteArray());
+  QVERIFY2(r.err.contains("Khg1: 'D-' cannot be stored in the Alarm module"), r.err.constData());
+
+  // A text no block holds does not get past the settings file.
+  QByteArray file = encodeSettings(m_set);
+  file.replace(56 * 50 + 17, 4,
+               QByteArray("\x03"
+                          "abc"));
+  writeFile(m_file, file);
+  r = run(QStringLiteral("tolmaset-cli"), {"inspect", "frame", m_file, "--module", "switch"});
+  QCOMPARE(r.exitCode, 2);
+  QCOMPARE(r.out, QByteArray());
+  QVERIFY2(r.err.contains("Record 57 (Tci2)"), r.err.constData());
 }
 
 void TestCliInspect::badInput_data() {
