@@ -176,8 +176,16 @@ private:
     case Action::Identify:
       break;
     }
-    if (!ok)
+    if (!ok && !m_messages.isEmpty()) {
+      // Refused before anything was sent: these parameters cannot be written to this module.
+      endProgress();
+      for (const QString &text : std::as_const(m_messages))
+        m_ctx.err << "tolmaset-cli: " << text << Qt::endl;
+      m_ctx.err << "tolmaset-cli: nothing written" << Qt::endl;
+      quit(ExitUsage);
+    } else if (!ok) {
       fail(QStringLiteral("the communicator is not ready for the command"));
+    }
   }
 
   void onFinished(const ExchangeOutcome &o) {

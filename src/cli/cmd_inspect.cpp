@@ -126,7 +126,10 @@ int runFrame(Context &ctx) {
     return failure(ctx, error, ExitUsage);
   p.held = held;
 
-  const QByteArray bytes = buildBlockBytes(m, p); // the Alarm's unsent element 256 is shown too
+  // The frame a write would send, from the same builder; the Alarm's unsent element 256 is shown too.
+  const QByteArray bytes = buildBlockBytes(m, p, &error);
+  if (bytes.isEmpty())
+    return failure(ctx, QStringLiteral("%1: %2").arg(file, error), ExitUsage);
   for (int i = 0; i < bytes.size(); ++i) {
     ctx.out << bytes.mid(i, 1).toHex().toUpper();
     ctx.out << ((i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ');
@@ -136,7 +139,8 @@ int runFrame(Context &ctx) {
 
 const char *const decodeUsage =
     "inspect decode BLOCK.BIN --module alarm|option|switch [--base FILE.DOR] --out OUT.DOR\n"
-    "      decode a raw block onto the base (factory defaults without --base), print the held values";
+    "      decode a raw block onto the base (factory defaults without --base), print the held values;\n"
+    "      a refused block writes nothing";
 
 int runDecode(Context &ctx) {
   const QString usage =
@@ -159,12 +163,28 @@ int runDecode(Context &ctx) {
   if (blockFile.error() != QFileDevice::NoError)
     return failure(ctx, QStringLiteral("%1: %2").arg(blockPath, blockFile.errorString()), ExitUsage);
 
+  if (block.size() != blockLength(m))
+    return failure(ctx,
+                   QStringLiteral("%1: %2 bytes; the %3 block has %4")
+                       .arg(blockPath)
+                       .arg(block.size())
+                       .arg(moduleName(m))
+                       .arg(blockLength(m)),
+                   ExitUsage);
+
   ParameterSet p;
   QString error;
   if (hasBase && !ReadSettingsFile(base, p, &error))
     return failure(ctx, error, ExitUsage);
 
+  // A block the decoder refuses writes nothing: the base (perhaps the very
+  // file named by --out) stays as it was.
   const BlockError result = readBlock(m, block, p);
+  if (result != BlockError::None) {
+    QString message = blockErrorText(result, LanguageTable::english());
+    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return failure(ctx, QStringLiteral("%1: %2\nnothing written").arg(blockPath, message), ExitFailed);
+  }
   if (!WriteSettingsFile(out, p, &error))
     return failure(ctx, error, ExitFailed);
 
@@ -177,11 +197,6 @@ int runDecode(Context &ctx) {
           << "prelast-call: " << h.prelastCall << '\n'
           << "service-repeat: " << h.serviceRepeatActive << '\n';
   ctx.out.flush();
-  if (result != BlockError::None) {
-    QString message = blockErrorText(result, LanguageTable::english());
-    message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return failure(ctx, message, ExitFailed);
-  }
   return ExitOk;
 }
 

@@ -22,6 +22,7 @@ private Q_SLOTS:
   void clearFlagsAndDefaults();
   void failures_data();
   void failures();
+  void writeOfTextTheModuleCannotHold();
   void usage_data();
   void usage();
 };
@@ -158,6 +159,22 @@ void TestCliDevice::failures() {
   QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
   QVERIFY(!QFileInfo::exists(home.file(QStringLiteral("out.DOR"))));
   QCOMPARE(backups(home), 0);
+}
+
+// A switchboard's hang-up code may hold D, which the basic module cannot
+// store: the write is refused before anything is sent.
+void TestCliDevice::writeOfTextTheModuleCannotHold() {
+  TempHome home;
+  const QString file = home.file(QStringLiteral("in.DOR"));
+  ParameterSet p;
+  p.setText(u"Khg1", QStringLiteral("D5"));
+  QVERIFY(WriteSettingsFile(file, p));
+  RunResult r = cli({QStringLiteral("--device"), QStringLiteral("sim:alarm"), QStringLiteral("write"), file});
+  QCOMPARE(r.exitCode, 2);
+  QVERIFY2(r.err.contains("Khg1: 'D5' cannot be stored in the Alarm module"), r.err.constData());
+  QCOMPARE(backups(home), 0);
+  r = cli({QStringLiteral("--device"), QStringLiteral("sim:switch"), QStringLiteral("write"), file});
+  QCOMPARE(r.exitCode, 0);
 }
 
 void TestCliDevice::usage_data() {

@@ -23,9 +23,7 @@ QByteArray listing(const QByteArray &bytes) {
 }
 
 QByteArray alarmBlock(const ParameterSet &p) {
-  TxFrame f;
-  BuildAlarmFrame(p, f);
-  return f.bytes(256);
+  return buildBlockBytes(Module::Alarm, p);
 }
 
 } // namespace
@@ -36,6 +34,7 @@ private Q_SLOTS:
   void init();
   void frameOfEachModule();
   void frameWithHeldValues();
+  void frameOfTextsAModuleCannotHold();
   void badInput_data();
   void badInput();
   void decodeAlarm();
@@ -97,6 +96,31 @@ void TestCliInspect::frameWithHeldValues() {
   QVERIFY(lines[4].endsWith("26 01 02"));                         // elements 78-80
   QVERIFY(lines[14].startsWith("1A 32 FF FF FF FF FF FF F9 FF")); // elements 225-234
   QCOMPARE(lines[15].mid(12 * 3, 2), QByteArray("41"));           // element 253
+}
+
+void TestCliInspect::frameOfTextsAModuleCannotHold() {
+  // The switchboard stores its hang-up code as whole codes, which hold D and -;
+  // the basic module's packed pair does not: nothing half is shown as its frame.
+  m_set.setText(u"Khg1", QStringLiteral("D-"));
+  QVERIFY(WriteSettingsFile(m_file, m_set));
+  RunResult r = run(QStringLiteral("tolmaset-cli"), {"inspect", "frame", m_file, "--module", "switch"});
+  QCOMPARE(r.exitCode, 0);
+  QCOMPARE(r.out, QByteArray("04 23 0B 1D 00 10 00 FF\n"));
+  r = run(QStringLiteral("tolmaset-cli"), {"inspect", "frame", m_file, "--module", "alarm"});
+  QCOMPARE(r.exitCode, 2);
+  QCOMPARE(r.out, QByteArray());
+  QVERIFY2(r.err.contains("Khg1: 'D-' cannot be stored in the Alarm module"), r.err.constData());
+
+  // A text no block holds does not get past the settings file.
+  QByteArray file = encodeSettings(m_set);
+  file.replace(56 * 50 + 17, 4,
+               QByteArray("\x03"
+                          "abc"));
+  writeFile(m_file, file);
+  r = run(QStringLiteral("tolmaset-cli"), {"inspect", "frame", m_file, "--module", "switch"});
+  QCOMPARE(r.exitCode, 2);
+  QCOMPARE(r.out, QByteArray());
+  QVERIFY2(r.err.contains("Record 57 (Tci2)"), r.err.constData());
 }
 
 void TestCliInspect::badInput_data() {
@@ -196,31 +220,37 @@ void TestCliInspect::decodeOntoBase() {
 void TestCliInspect::decodeErrors_data() {
   QTest::addColumn<QString>("module");
   QTest::addColumn<QByteArray>("block");
+  QTest::addColumn<int>("exitCode");
   QTest::addColumn<QByteArray>("message");
   QByteArray badCheck = alarmBlock(ParameterSet());
   badCheck[15] = 0x54;
-  QTest::newRow("alarm check byte") << "alarm" << badCheck
+  QTest::newRow("alarm check byte") << "alarm" << badCheck << 1
                                     << QByteArray("Error in data reading - EEPROM\n      - default data -");
-  QTest::newRow("alarm short")
-      << "alarm" << badCheck.left(255)
-      << QByteArray("Error in data reading - length of data\n      - not reading any data -");
-  QTest::newRow("option empty") << "option" << QByteArray() << QByteArray("length of data");
+  QByteArray badOption = buildBlockBytes(Module::Option, ParameterSet());
+  badOption[15] = 0;
+  QTest::newRow("option check byte") << "option" << badOption << 1 << QByteArray("Internal memory error!");
+  // A block of the wrong length is bad input.
+  QTest::newRow("alarm short") << "alarm" << badCheck.left(255) << 2
+                               << QByteArray("255 bytes; the Alarm block has 256");
+  QTest::newRow("option empty") << "option" << QByteArray() << 2
+                                << QByteArray("0 bytes; the Option block has 23");
 }
 
 void TestCliInspect::decodeErrors() {
   QFETCH(QString, module);
   QFETCH(QByteArray, block);
+  QFETCH(int, exitCode);
   QFETCH(QByteArray, message);
   const QString blockFile = m_home->file(QStringLiteral("block.bin"));
-  const QString out = m_home->file(QStringLiteral("out.DOR"));
   writeFile(blockFile, block);
+  const QByteArray before = readFile(m_file);
+  // The base is also the output: a refused block must leave it as it was.
   const RunResult r = run(QStringLiteral("tolmaset-cli"), {"inspect", "decode", blockFile, "--module", module,
-                                                           "--base", m_file, "--out", out});
-  QCOMPARE(r.exitCode, 1);
+                                                           "--base", m_file, "--out", m_file});
+  QCOMPARE(r.exitCode, exitCode);
   QVERIFY2(r.err.contains(message), r.err.constData());
-  QVERIFY(r.out.contains("serial: "));
-  // The state the decoder left is still written: the factory defaults.
-  QCOMPARE(readFile(out), encodeSettings(ParameterSet()));
+  QCOMPARE(r.out, QByteArray());
+  QCOMPARE(readFile(m_file), before);
 }
 
 QTEST_MAIN(TestCliInspect)

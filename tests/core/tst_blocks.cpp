@@ -147,13 +147,29 @@ QString randomText(QRandomGenerator &g, const QString &alphabet, int maxLength) 
   return s;
 }
 
-ParameterSet randomSet(QRandomGenerator &g) {
+// Choices whose stored forms have no "nothing selected" that reads back as such.
+bool unsetReadsBack(const ParamDef &d) {
+  static const QStringList without{QStringLiteral("Tim1"), QStringLiteral("Tim2"), QStringLiteral("Tim3"),
+                                   QStringLiteral("Ale0")};
+  for (const ParamDef &other : catalogue())
+    if (other.unitFrom == d.key)
+      return false; // a time unit is always seconds or minutes
+  return !without.contains(d.key);
+}
+
+// Every state a decoder can give, so that a frame built from it must read back as it.
+ParameterSet randomSet(QRandomGenerator &g, Module m) {
   const QString pairChars = QStringLiteral("0123456789*#");
-  const QString codeChars = QStringLiteral("0123456789*#PRD");
+  const QString nibbleChars = QStringLiteral("0123456789*#PRD");
+  const QString codeChars = nibbleChars + QLatin1Char('-');
   ParameterSet p;
   for (const ParamDef &d : catalogue()) {
     switch (d.kind) {
-    case ParamKind::Choice:
+    case ParamKind::Choice: {
+      const int unset = unsetReadsBack(d) ? 1 : 0;
+      p.setValue(d.key, g.bounded(int(d.values.size()) + unset) - unset);
+      break;
+    }
     case ParamKind::Option:
       p.setValue(d.key, g.bounded(int(d.values.size())));
       break;
@@ -162,12 +178,17 @@ ParameterSet randomSet(QRandomGenerator &g) {
       break;
     case ParamKind::Text:
       if (d.key.startsWith(QLatin1String("Tci"))) {
+        // A number that starts with D or - (no lead nibble holds them) has one character less room.
         QString n = randomText(g, codeChars, 16);
-        if (n.startsWith(QLatin1Char('D'))) // a leading D comes back as 0
-          n[0] = QLatin1Char('7');
+        if (n.size() == 16 && (n.startsWith(QLatin1Char('D')) || n.startsWith(QLatin1Char('-'))))
+          n.chop(1);
         p.setText(d.key, n);
+      } else if (d.key == QLatin1String("Csc1")) {
+        p.setText(d.key, randomText(g, nibbleChars, 4));
       } else if (d.maxLength == 4) {
         p.setText(d.key, randomText(g, codeChars, 4));
+      } else if (d.key == QLatin1String("Khg1") && m == Module::Switch) {
+        p.setText(d.key, randomText(g, codeChars, 2));
       } else {
         p.setText(d.key, randomText(g, pairChars, 2));
       }
@@ -201,6 +222,34 @@ bool sameEntry(const ParameterSet &a, const ParameterSet &b, const ParamDef &d) 
   return a.valueAt(d.record) == b.valueAt(d.record) && a.textAt(d.record) == b.textAt(d.record);
 }
 
+// The entries and held values that differ, for a failure message.
+QString differences(const ParameterSet &got, const ParameterSet &want) {
+  QString diff;
+  for (const ParamDef &d : catalogue()) {
+    if (!sameEntry(got, want, d))
+      diff += QStringLiteral(" %1: got %2 '%3', want %4 '%5';")
+                  .arg(d.key)
+                  .arg(got.valueAt(d.record))
+                  .arg(got.textAt(d.record))
+                  .arg(want.valueAt(d.record))
+                  .arg(want.textAt(d.record));
+  }
+  if (!(got.held == want.held))
+    diff += QStringLiteral(" held values differ");
+  return diff;
+}
+
+// The bytes that differ (numbered from 1), for a failure message.
+QString byteDifferences(const QByteArray &actual, const QByteArray &expected) {
+  QString diff;
+  for (int i = 0; i < qMin(actual.size(), expected.size()); ++i) {
+    if (actual[i] != expected[i])
+      diff +=
+          QStringLiteral(" %1: got %2 want %3;").arg(i + 1).arg(quint8(actual[i])).arg(quint8(expected[i]));
+  }
+  return diff;
+}
+
 QByteArray wholeBlock(Module m, const ParameterSet &p) {
   return buildBlockBytes(m, p);
 }
@@ -213,7 +262,9 @@ private Q_SLOTS:
   void defaultFrames();
   void frameElements_data();
   void frameElements();
-  void untouchedElementsKeepContents();
+  void framesAreBuiltFromScratch();
+  void unstorableTextsAreRefused_data();
+  void unstorableTextsAreRefused();
   void decode_data();
   void decode();
   void wrongLength_data();
@@ -224,6 +275,10 @@ private Q_SLOTS:
   void errorTexts();
   void roundTrip_data();
   void roundTrip();
+  void readThenWriteKeepsBytes_data();
+  void readThenWriteKeepsBytes();
+  void readThenWriteKeepsState_data();
+  void readThenWriteKeepsState();
 };
 
 void TestBlocks::defaultFrames() {
@@ -351,36 +406,77 @@ void TestBlocks::frameElements() {
   const QByteArray expected = patched(defaultBlock(m), elements);
   const QByteArray actual = wholeBlock(m, p);
   QCOMPARE(actual.size(), expected.size());
-  QString diff;
-  for (int i = 0; i < actual.size(); ++i) {
-    if (actual[i] != expected[i])
-      diff +=
-          QStringLiteral(" %1: got %2 want %3;").arg(i + 1).arg(quint8(actual[i])).arg(quint8(expected[i]));
-  }
+  const QString diff = byteDifferences(actual, expected);
   QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
-void TestBlocks::untouchedElementsKeepContents() {
+void TestBlocks::framesAreBuiltFromScratch() {
   ParameterSet p;
-  p.setText(u"Khg1", QStringLiteral("4x")); // x has no code
-  p.setText(u"Pass", QStringLiteral("1?34"));
+  apply(p, QStringLiteral("Tci1=12;Khg1=4;Pass=57;Ale0=-1"));
+  for (Module m : {Module::Alarm, Module::Option, Module::Switch}) {
+    TxFrame used;
+    for (int i = 1; i <= TxFrame::Capacity; ++i)
+      used[i] = 0x177;
+    QVERIFY(buildFrame(m, p, used));
+    TxFrame fresh;
+    QVERIFY(buildFrame(m, p, fresh));
+    for (int i = 1; i <= TxFrame::Capacity; ++i)
+      QCOMPARE(used[i], fresh[i]);
+    QCOMPARE(used[blockLength(m) + 1], 0);
+  }
+  QCOMPARE(quint8(wholeBlock(Module::Alarm, p).at(248)), quint8(255)); // Ale0 unset: a value read as "keep"
+}
+
+void TestBlocks::unstorableTextsAreRefused_data() {
+  QTest::addColumn<QString>("module");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("storedElsewhere"); // another module's block holds the entry and can store it
+  QTest::newRow("letters in a number") << "alarm"
+                                       << "Tci2"
+                                       << "abc" << false;
+  QTest::newRow("number of 17") << "alarm"
+                                << "Tci1"
+                                << "12345678901234567" << false;
+  QTest::newRow("number of 16 after an empty lead") << "alarm"
+                                                    << "Tci9"
+                                                    << "D123456789012345" << false;
+  QTest::newRow("dash in a pair") << "alarm"
+                                  << "Oio3"
+                                  << "-1" << false;
+  QTest::newRow("D in a pair") << "alarm"
+                               << "Opqs"
+                               << "D1" << false;
+  QTest::newRow("dash in the service confirm code") << "alarm"
+                                                    << "Csc1"
+                                                    << "1-" << false;
+  QTest::newRow("password of five") << "alarm"
+                                    << "Pass"
+                                    << "12345" << false;
+  QTest::newRow("switch code letter") << "switch"
+                                      << "Khg1"
+                                      << "a" << false;
+  QTest::newRow("switch code on the alarm") << "alarm"
+                                            << "Khg1"
+                                            << "D-" << true;
+}
+
+void TestBlocks::unstorableTextsAreRefused() {
+  QFETCH(QString, module);
+  QFETCH(QString, key);
+  QFETCH(QString, text);
+  QFETCH(bool, storedElsewhere);
+  const Module m = moduleOf(module);
+  ParameterSet p;
+  p.setText(key, text);
   TxFrame f;
-  for (int i = 1; i <= TxFrame::Capacity; ++i)
-    f[i] = 0x177;
-  TxFrame alarm = f;
-  BuildAlarmFrame(p, alarm);
-  QCOMPARE(alarm[3], 0x177);
-  QCOMPARE(alarm[4], 1);
-  QCOMPARE(alarm[5], 0x177);
-  QCOMPARE(alarm[6], 3);
-  QCOMPARE(alarm[257], 0x177);
-  QCOMPARE(alarm.bytes(TxFrame::Capacity + 5).size(), TxFrame::Capacity);
-  QCOMPARE(quint8(alarm.bytes(257).at(256)), quint8(0x77)); // only the low byte is sent
-  TxFrame sw = f;
-  BuildSwitchFrame(p, sw);
-  QCOMPARE(sw[5], 4);
-  QCOMPARE(sw[6], 0x177);
-  QCOMPARE(sw[9], 0x177);
+  f[3] = 0x177;
+  QString why;
+  QVERIFY(!buildFrame(m, p, f, &why));
+  QVERIFY2(why.startsWith(key + QLatin1Char(':')), qPrintable(why));
+  QCOMPARE(f[3], 0); // nothing of a frame is left to send
+  QCOMPARE(buildFrameBytes(m, p), QByteArray());
+  QCOMPARE(textRefusal(key, text).isEmpty(), storedElsewhere);
 }
 
 void TestBlocks::decode_data() {
@@ -635,9 +731,10 @@ void TestBlocks::roundTrip() {
   const Module m = moduleOf(module);
   QRandomGenerator g(20240517u + uint(m));
   for (int round = 0; round < 300; ++round) {
-    const ParameterSet source = randomSet(g);
+    const ParameterSet source = randomSet(g, m);
     const QByteArray block = wholeBlock(m, source);
-    ParameterSet target = randomSet(g);
+    QCOMPARE(block.size(), blockLength(m));
+    ParameterSet target = randomSet(g, m);
     const ParameterSet before = target;
     QCOMPARE(readBlock(m, block, target), BlockError::None);
     for (const ParamDef &d : catalogue()) {
@@ -657,6 +754,102 @@ void TestBlocks::roundTrip() {
     held.counter = before.held.counter;
     QCOMPARE(target.held, held);
     QCOMPARE(wholeBlock(m, target), block);
+  }
+}
+
+// Blocks as a device may hold them: a read followed by a write of the
+// unchanged parameters gives back every byte (the written form of a state
+// that has several is given).
+void TestBlocks::readThenWriteKeepsBytes_data() {
+  QTest::addColumn<QString>("module");
+  QTest::addColumn<QString>("bytes");
+  QTest::addColumn<QString>("written"); // bytes that go out otherwise, "" when none
+  QTest::newRow("D and dash in the password") << "alarm"
+                                              << "4=0 5=16 6=13 7=255"
+                                              << "";
+  QTest::newRow("dashes in a confirm code") << "alarm"
+                                            << "17=16 18=0 19=16 20=255"
+                                            << "";
+  QTest::newRow("number with an empty lead, then D") << "alarm"
+                                                     << "81=0x7F 82=0 83=16 84=5"
+                                                     << "";
+  QTest::newRow("confirming, empty lead, then dash") << "alarm"
+                                                     << "97=0xFF 98=16 99=1"
+                                                     << "";
+  QTest::newRow("empty lead, 15 codes") << "alarm"
+                                        << "113=0x7F 114-128=0"
+                                        << "";
+  QTest::newRow("number of 16 with dashes") << "alarm"
+                                            << "129=0x81 130-144=16"
+                                            << "";
+  QTest::newRow("service confirm code with D and P") << "alarm"
+                                                     << "74=0x0D 75=0x21"
+                                                     << "";
+  QTest::newRow("unset indexes") << "alarm"
+                                 << "8=9 10=0 34=255 39=11 41=0 51=0 54=3"
+                                 << "";
+  QTest::newRow("pair nibble 0 reads 0") << "alarm"
+                                         << "3=0x00"
+                                         << "3=0xAA";
+  QTest::newRow("empty lead, then a digit") << "alarm"
+                                            << "81=0x7F 82=5"
+                                            << "81=5 82=255";
+  QTest::newRow("filters unset") << "option"
+                                 << "4=255 5=0 6=0xE4 18=0xF8"
+                                 << "6=255 18=255";
+  QTest::newRow("switch codes D and dash") << "switch"
+                                           << "5=0 6=16"
+                                           << "";
+  QTest::newRow("switch unset index") << "switch"
+                                      << "1=255 2=9"
+                                      << "";
+}
+
+void TestBlocks::readThenWriteKeepsBytes() {
+  QFETCH(QString, module);
+  QFETCH(QString, bytes);
+  QFETCH(QString, written);
+  const Module m = moduleOf(module);
+  const QByteArray block = patched(defaultBlock(m), bytes);
+  ParameterSet p;
+  QCOMPARE(readBlock(m, block, p), BlockError::None);
+  const QByteArray expected = patched(block, written).left(frameLength(m));
+  const QByteArray actual = buildFrameBytes(m, p);
+  QCOMPARE(actual.size(), expected.size());
+  const QString diff = byteDifferences(actual, expected);
+  QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestBlocks::readThenWriteKeepsState_data() {
+  roundTrip_data();
+}
+
+// Any block at all (with a good check byte): what a read decodes, the write
+// sends in a form that the next read decodes to the same values.
+void TestBlocks::readThenWriteKeepsState() {
+  QFETCH(QString, module);
+  const Module m = moduleOf(module);
+  QRandomGenerator g(77001u + uint(m));
+  for (int round = 0; round < 1000; ++round) {
+    QByteArray block(blockLength(m), '\0');
+    for (char &c : block)
+      c = char(g.bounded(256));
+    if (m != Module::Switch)
+      block[15] = char(85);
+    if (m == Module::Alarm)
+      block[11] = char(g.bounded(24)); // the hours of the day beside the days of byte 13
+    ParameterSet read;
+    QCOMPARE(readBlock(m, block, read), BlockError::None);
+    QString why;
+    const QByteArray written = buildBlockBytes(m, read, &why);
+    QVERIFY2(!written.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(why)));
+    ParameterSet again = read;
+    QCOMPARE(readBlock(m, written, again), BlockError::None);
+    const QString diff = differences(again, read);
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("round %1, block %2:%3")
+                                            .arg(round)
+                                            .arg(QString::fromLatin1(block.toHex()), diff)));
+    QCOMPARE(buildBlockBytes(m, again), written);
   }
 }
 

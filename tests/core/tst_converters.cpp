@@ -17,6 +17,8 @@ private Q_SLOTS:
   void digitCodes();
   void nibbles_data();
   void nibbles();
+  void codeTable_data();
+  void codeTable();
 };
 
 void TestConverters::numberForms_data() {
@@ -122,6 +124,47 @@ void TestConverters::nibbles() {
   QFETCH(QString, lead);
   QCOMPARE(PackedDigitPair(byte), pair);
   QCOMPARE(LeadDigit(byte), lead);
+}
+
+Q_DECLARE_METATYPE(tolmaset::CodeUse)
+
+void TestConverters::codeTable_data() {
+  QTest::addColumn<CodeUse>("use");
+  QTest::addColumn<QString>("reads");  // character of codes 0, 1, 2 ...; "." none
+  QTest::addColumn<QString>("stored"); // characters that have a code there
+  QTest::newRow("codes") << CodeUse::Codes << "D1234567890*#PR.-"
+                         << "D1234567890*#PR-";
+  QTest::newRow("phone") << CodeUse::Phone << "D1234567890*#PR.-"
+                         << "D1234567890*#PR-F";
+  QTest::newRow("lead") << CodeUse::Lead << "01234567890*#PR."
+                        << "1234567890*#PRF";
+  QTest::newRow("packed") << CodeUse::Packed << "01234567890*#..."
+                          << "1234567890*#PR";
+  QTest::newRow("nibble") << CodeUse::Nibble << "D1234567890*#PR."
+                          << "D1234567890*#PR";
+}
+
+// What a code reads as, stored again, gives the code back; the only other
+// forms are nibble 0 read as "0" and the stored-only F, P and R.
+void TestConverters::codeTable() {
+  QFETCH(CodeUse, use);
+  QFETCH(QString, reads);
+  QFETCH(QString, stored);
+  for (int code = 0; code <= 255; ++code) {
+    const QString want = code < reads.size() && reads[code] != u'.' ? QString(reads[code]) : QString();
+    const QString got = codeCharacter(code, use);
+    QVERIFY2(got == want, qPrintable(QStringLiteral("code %1 reads '%2'").arg(code).arg(got)));
+    if (!got.isEmpty() && !(code == 0 && got == QLatin1String("0")))
+      QCOMPARE(characterCode(got.at(0), use), code);
+  }
+  for (char16_t c = 0x20; c < 0x180; ++c) {
+    const int code = characterCode(QChar(c), use);
+    QVERIFY2((code >= 0) == stored.contains(QChar(c)), qPrintable(QString(QChar(c))));
+    const QString back = code >= 0 ? codeCharacter(code, use) : QString();
+    if (code >= 0 && back != QString(QChar(c))) // stored forms the table reads otherwise
+      QVERIFY2((c == u'F' && back == QLatin1String("R")) || ((c == u'P' || c == u'R') && back.isEmpty()),
+               qPrintable(QString(QChar(c))));
+  }
 }
 
 QTEST_APPLESS_MAIN(TestConverters)

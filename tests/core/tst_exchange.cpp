@@ -111,6 +111,7 @@ private Q_SLOTS:
   void readInPiecesAdvancesProgress();
   void clearFlagsZeroTheFrameBytes();
   void defaultValueWritesFactoryDefaults();
+  void unstorableTextIsRefusedBeforeSending();
   void faults_data();
   void faults();
   void earlyZIsAFailedWrite();
@@ -334,6 +335,32 @@ void TestExchange::defaultValueWritesFactoryDefaults() {
   ParameterSet defaults;
   QCOMPARE(r.device->lastFrame(), buildFrameBytes(Module::Switch, defaults));
   QCOMPARE(encodeSettings(r.params), encodeSettings(defaults));
+}
+
+void TestExchange::unstorableTextIsRefusedBeforeSending() {
+  Rig r(Module::Alarm);
+  QVERIFY(r.identify());
+  const QByteArray memory = r.device->memory();
+  r.params.setText(u"Khg1", QStringLiteral("D5")); // as a switchboard reads it; no packed pair holds D
+  QVERIFY(!r.link.writeParameters());
+  QCOMPARE(r.messages.size(), 1);
+  QVERIFY2(r.messages[0].startsWith(QStringLiteral("Khg1: 'D5' cannot be stored in the Alarm module")),
+           qPrintable(r.messages[0]));
+  QVERIFY(!r.link.busy());
+  r.driver.runFor(3'000'000);
+  QCOMPARE(r.device->completedWrites(), 0);
+  QCOMPARE(r.device->memory(), memory);
+
+  // Changed while the write waits for its first byte: the frame is built then, and refused.
+  r.params.setText(u"Khg1", QStringLiteral("44"));
+  QVERIFY(r.link.writeParameters());
+  r.params.setText(u"Khg1", QStringLiteral("-5"));
+  QVERIFY(r.finish());
+  QCOMPARE(r.outcome->result, ExchangeOutcome::Result::Refused);
+  QCOMPARE(r.messages.size(), 2);
+  QVERIFY(r.messages[1].startsWith(QStringLiteral("Khg1: '-5'")));
+  QCOMPARE(r.device->completedWrites(), 0);
+  QCOMPARE(r.device->memory(), memory);
 }
 
 using Result = ExchangeOutcome::Result;

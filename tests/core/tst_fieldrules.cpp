@@ -18,6 +18,8 @@ private Q_SLOTS:
   void choiceRule_data();
   void choiceRule();
   void fcccRefreshesPrefix();
+  void unstorableTextsCutOnExit_data();
+  void unstorableTextsCutOnExit();
   void storedValues_data();
   void storedValues();
 };
@@ -238,6 +240,51 @@ void TestFieldRules::fcccRefreshesPrefix() {
   QCOMPARE(p.ConfirmPrefix(), QString());
 }
 
+void TestFieldRules::unstorableTextsCutOnExit_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("corrected");
+  QTest::addColumn<bool>("keepFocus");
+  QTest::newRow("letter in a number") << "Tci1"
+                                      << "12a3"
+                                      << "123" << true;
+  QTest::newRow("number of 17") << "Tci4"
+                                << "12345678901234567"
+                                << "1234567890123456" << true;
+  QTest::newRow("number after an empty lead, 16") << "Tci2"
+                                                  << "D123456789012345"
+                                                  << "D12345678901234" << true;
+  QTest::newRow("number as a device holds it") << "Tci3"
+                                               << "D-5"
+                                               << "D-5" << false;
+  QTest::newRow("switch code kept") << "Khg1"
+                                    << "D-"
+                                    << "D-" << false;
+  QTest::newRow("blank inside a number") << "Tci5"
+                                         << "12 3"
+                                         << "123" << true;
+  QTest::newRow("dash in a pair") << "Oio4"
+                                  << "-12"
+                                  << "12" << true;
+  QTest::newRow("password letter, then the password rule") << "Pass"
+                                                           << "12x4"
+                                                           << "124" << true;
+}
+
+void TestFieldRules::unstorableTextsCutOnExit() {
+  QFETCH(QString, key);
+  QFETCH(QString, text);
+  QFETCH(QString, corrected);
+  QFETCH(bool, keepFocus);
+  ParameterSet p;
+  p.setText(key, text);
+  const ExitCheck r = leaveField(p, key);
+  QCOMPARE(p.text(key), corrected);
+  QCOMPARE(r.changed, corrected != text);
+  QCOMPARE(r.keepFocus, keepFocus);
+  QCOMPARE(r.hasMessage(), key == QLatin1String("Pass"));
+}
+
 void TestFieldRules::storedValues_data() {
   QTest::addColumn<QString>("key");
   QTest::addColumn<QString>("value");
@@ -256,6 +303,8 @@ void TestFieldRules::storedValues_data() {
                                << "12 3" << false << "";
   QTest::newRow("phone empty") << "Tci7"
                                << "" << true << "";
+  QTest::newRow("phone dash not typed") << "Tci7"
+                                        << "-5" << false << "";
   QTest::newRow("password") << "Pass"
                             << "1234" << true << "1234";
   QTest::newRow("password short") << "Pass"

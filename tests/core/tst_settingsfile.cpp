@@ -78,6 +78,8 @@ private Q_SLOTS:
   void ninetyRecordsAreEnough();
   void brokenFilesChangeNothing_data();
   void brokenFilesChangeNothing();
+  void textsNoBlockHoldsAreRefused_data();
+  void textsNoBlockHoldsAreRefused();
   void legacyCodePage();
   void files();
 };
@@ -178,9 +180,10 @@ void TestSettingsFile::readingByKind_data() {
   QTest::newRow("choice beyond") << 31 << QByteArray("96") << -1 << "";
   QTest::newRow("choice negative") << 31 << QByteArray("-5") << -1 << "";
   QTest::newRow("Tim1 --") << 26 << QByteArray("11") << 11 << "";
-  // Texts are taken trimmed and not filtered.
+  // Texts are taken trimmed and not filtered: what a device read gave is kept.
   QTest::newRow("text") << 2 << QByteArray(" 4*") << 0 << "4*";
-  QTest::newRow("text unfiltered") << 57 << QByteArray("abc") << 0 << "abc";
+  QTest::newRow("number as a device holds it") << 57 << QByteArray("D-5") << 0 << "D-5";
+  QTest::newRow("switch code") << 2 << QByteArray("-D") << 0 << "-D";
   // Record 74 holds nothing and its contents never matter.
   QTest::newRow("placeholder") << 74 << QByteArray("garbage") << 0 << "";
 }
@@ -293,13 +296,45 @@ void TestSettingsFile::brokenFilesChangeNothing() {
   QCOMPARE(p.ConfirmPrefix(), prefix);
 }
 
-void TestSettingsFile::legacyCodePage() {
+// A text that would go to the device half is refused with the record
+// that holds it, and the file changes nothing.
+void TestSettingsFile::textsNoBlockHoldsAreRefused_data() {
+  QTest::addColumn<int>("recordNo");
+  QTest::addColumn<QByteArray>("stored");
+  QTest::newRow("letters in a number") << 57 << QByteArray("abc");
+  QTest::newRow("number of 17") << 55 << QByteArray("12345678901234567");
+  QTest::newRow("code of three") << 2 << QByteArray("123");
+  QTest::newRow("dash in the service confirm code") << 94 << QByteArray("1-");
+  QTest::newRow("D in a pair") << 86 << QByteArray("D#");
+  QTest::newRow("inner blank") << 4 << QByteArray("12 4");
+}
+
+void TestSettingsFile::textsNoBlockHoldsAreRefused() {
+  QFETCH(int, recordNo);
+  QFETCH(QByteArray, stored);
+  const QByteArray key = paramByRecord(recordNo).fileKey.toLatin1();
   QByteArray f = encodeSettings(ParameterSet());
-  putRecord(f, 57, record("Tci2", "\xe8\x9a"));
+  putRecord(f, recordNo, record(key, stored));
+  ParameterSet p = scrambled(5);
+  const ParameterSet before = p;
+  QString error;
+  QVERIFY(!decodeSettings(f, p, &error));
+  QVERIFY2(error.contains(QStringLiteral("Record %1 (%2)").arg(recordNo).arg(QString::fromLatin1(key))),
+           qPrintable(error));
+  QVERIFY(p == before);
+}
+
+void TestSettingsFile::legacyCodePage() {
+  // Values are written in the legacy code page; such letters have no code
+  // in any block, so the reader refuses them.
   ParameterSet p;
-  QVERIFY(decodeSettings(f, p));
-  QCOMPARE(p.text(u"Tci2"), QStringLiteral(u"\u010D\u0161")); // windows-1250 c/s with caron
-  QCOMPARE(recordAt(encodeSettings(p), 57), record("Tci2", "\xe8\x9a"));
+  p.setText(u"Tci2", QStringLiteral(u"\u010D\u0161")); // c and s with caron
+  const QByteArray f = encodeSettings(p);
+  QCOMPARE(recordAt(f, 57), record("Tci2", "\xe8\x9a"));
+  ParameterSet back;
+  QString error;
+  QVERIFY(!decodeSettings(f, back, &error));
+  QVERIFY2(error.contains(QStringLiteral(u"'\u010D\u0161'")), qPrintable(error));
 }
 
 void TestSettingsFile::files() {

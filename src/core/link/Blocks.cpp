@@ -4,6 +4,8 @@
 #include "link/Encoders.h"
 #include "texts/LanguageTable.h"
 
+#include <vector>
+
 namespace tolmaset {
 
 // ---------------------------------------------------------------- modules
@@ -59,30 +61,6 @@ QByteArray TxFrame::bytes(int count) const {
 
 // ---------------------------------------------------------------- encoders
 
-int characterCode(QChar c, CodeUse use) {
-  const char16_t u = c.unicode();
-  if (u >= u'1' && u <= u'9')
-    return u - u'0';
-  switch (u) {
-  case u'0':
-    return 10;
-  case u'*':
-    return 11;
-  case u'#':
-    return 12;
-  case u'P':
-    return 13;
-  case u'R':
-    return 14;
-  case u'D':
-    return use == CodeUse::Packed ? -1 : 0;
-  case u'F':
-    return use == CodeUse::Phone ? 14 : -1;
-  default:
-    return -1;
-  }
-}
-
 namespace {
 
 void put(TxFrame &f, int element, int value) {
@@ -90,63 +68,85 @@ void put(TxFrame &f, int element, int value) {
     f[element] = value;
 }
 
-// Code of character i (0-based) of text, `missing` when the text is shorter,
-// -1 when the character has no code.
-int codeAt(const QString &text, int i, CodeUse use, int missing) {
-  if (i >= text.size())
-    return missing;
-  return characterCode(text.at(i), use);
+bool refuse(QString *why, const QString &reason) {
+  if (why)
+    *why = reason;
+  return false;
 }
 
-// One packed byte from two characters; -1 when either has no code.
-int packPair(const QString &text, int first, CodeUse use) {
-  const int lo = codeAt(text, first, use, 15);
-  const int hi = codeAt(text, first + 1, use, 15);
-  if (lo < 0 || hi < 0)
-    return -1;
-  return lo + 16 * hi;
+// The codes of the characters of text in `use`; false when there are more
+// than max or one has no code there. Blanks around a text are not part of
+// it (a settings file does not keep them either).
+bool codesOf(QStringView text, CodeUse use, int max, std::vector<int> &codes, QString *why) {
+  text = text.trimmed();
+  if (text.size() > max)
+    return refuse(why, QStringLiteral("there is room for %1 characters only").arg(max));
+  codes.clear();
+  for (QChar c : text) {
+    const int code = characterCode(c, use);
+    if (code < 0)
+      return refuse(why, QStringLiteral("the character '%1' has no code there").arg(c));
+    codes.push_back(code);
+  }
+  return true;
+}
+
+// n bytes of two nibbles each, low first; a missing nibble is 15.
+void putPairs(const std::vector<int> &codes, int n, TxFrame &f, int e) {
+  const auto nibble = [&](size_t i) { return i < codes.size() ? codes[i] : 15; };
+  for (int k = 0; k < n; ++k)
+    put(f, e + k, nibble(2 * size_t(k)) + 16 * nibble(2 * size_t(k) + 1));
 }
 
 } // namespace
 
-void TextToCodes(const QString &text, int n, TxFrame &f, int e) {
-  for (int i = 0; i < n; ++i) {
-    const int code = codeAt(text, i, CodeUse::Codes, 255);
-    if (code >= 0)
-      put(f, e + i, code);
-  }
+bool TextToCodes(const QString &text, int n, TxFrame &f, int e, QString *why) {
+  std::vector<int> codes;
+  if (!codesOf(text, CodeUse::Codes, n, codes, why))
+    return false;
+  for (int i = 0; i < n; ++i)
+    put(f, e + i, size_t(i) < codes.size() ? codes[size_t(i)] : 255);
+  return true;
 }
 
-void TextToPackedPairs(const QString &text, int n, TxFrame &f, int e) {
-  for (int k = 0; k < n; ++k) {
-    const int byte = packPair(text, 2 * k, CodeUse::Packed);
-    if (byte >= 0)
-      put(f, e + k, byte);
-  }
+bool TextToPackedPairs(const QString &text, int n, TxFrame &f, int e, QString *why) {
+  std::vector<int> codes;
+  if (!codesOf(text, CodeUse::Packed, 2 * n, codes, why))
+    return false;
+  putPairs(codes, n, f, e);
+  return true;
 }
 
-void PhoneNumberToCodes(const QString &number, bool confirming, TxFrame &f, int e) {
-  for (int p = 1; p <= 16; ++p) {
-    int code;
-    if (number.size() < p)
-      code = (p == 1 && !confirming) ? 127 : 255;
-    else
-      code = characterCode(number.at(p - 1), CodeUse::Phone);
-    if (code < 0)
-      continue;
-    if (p == 1 && !number.isEmpty() && confirming)
-      code += 128;
-    put(f, e + p - 1, code);
+bool PhoneNumberToCodes(const QString &text, bool confirming, TxFrame &f, int e, QString *why) {
+  const QString number = text.trimmed();
+  if (number.size() > 16)
+    return refuse(why, QStringLiteral("there is room for 16 characters only"));
+  // The lead holds the first character when a nibble can; otherwise it
+  // stays empty and the number starts in the second element.
+  const int lead = number.isEmpty() ? -1 : characterCode(number.front(), CodeUse::Lead);
+  const QStringView rest = lead >= 0 ? QStringView(number).mid(1) : QStringView(number);
+  std::vector<int> codes;
+  if (!codesOf(rest, CodeUse::Phone, 15, codes, why)) {
+    if (rest.size() > 15)
+      return refuse(
+          why, QStringLiteral("a number that starts with '%1' holds 15 characters only").arg(number.front()));
+    return false;
   }
+  if (lead >= 0)
+    put(f, e, lead + (confirming ? 128 : 0));
+  else
+    put(f, e, confirming ? 255 : 127);
+  for (int p = 1; p < 16; ++p)
+    put(f, e + p, size_t(p - 1) < codes.size() ? codes[size_t(p - 1)] : 255);
+  return true;
 }
 
-void ConfirmCodeToPairs(const QString &text, TxFrame &f, int e) {
-  const QString t = text.trimmed();
-  for (int k = 0; k < 2; ++k) {
-    const int byte = packPair(t, 2 * k, CodeUse::Codes);
-    if (byte >= 0)
-      put(f, e + k, byte);
-  }
+bool ConfirmCodeToPairs(const QString &text, TxFrame &f, int e, QString *why) {
+  std::vector<int> codes;
+  if (!codesOf(text, CodeUse::Nibble, 4, codes, why))
+    return false;
+  putPairs(codes, 2, f, e);
+  return true;
 }
 
 int CallDurationCode(int index) {
@@ -159,6 +159,103 @@ int CallDurationCode(int index) {
   if (index == 10)
     return 29;
   return 59;
+}
+
+// ---------------------------------------------------------------- text places
+
+namespace {
+
+enum class TextCodec { Codes, Pairs, ConfirmPairs, Phone };
+
+// Where a block holds the text of an entry, and in which form.
+struct TextPlace {
+  Module module;
+  const char16_t *key;
+  TextCodec codec;
+  int first;                      // first element (byte) number
+  int count;                      // elements
+  const char16_t *flag = nullptr; // telephone numbers: the Confirming flag
+};
+
+constexpr TextPlace textPlaces[] = {
+    {Module::Alarm, u"Khg1", TextCodec::Pairs, 3, 1},
+    {Module::Alarm, u"Pass", TextCodec::Codes, 4, 4},
+    {Module::Alarm, u"Cfk1", TextCodec::Codes, 17, 4},
+    {Module::Alarm, u"Cfk2", TextCodec::Codes, 21, 4},
+    {Module::Alarm, u"Cfk3", TextCodec::Codes, 25, 4},
+    {Module::Alarm, u"Cfk4", TextCodec::Codes, 29, 4},
+    {Module::Alarm, u"Oos4", TextCodec::Pairs, 56, 1},
+    {Module::Alarm, u"Oio3", TextCodec::Pairs, 57, 1},
+    {Module::Alarm, u"Oio6", TextCodec::Pairs, 58, 1},
+    {Module::Alarm, u"Oio4", TextCodec::Pairs, 59, 1},
+    {Module::Alarm, u"Oio7", TextCodec::Pairs, 60, 1},
+    {Module::Alarm, u"Oip6", TextCodec::Pairs, 61, 1},
+    {Module::Alarm, u"Oip3", TextCodec::Pairs, 62, 1},
+    {Module::Alarm, u"Opqs", TextCodec::Pairs, 63, 1},
+    {Module::Alarm, u"Oor4", TextCodec::Pairs, 64, 1},
+    {Module::Alarm, u"Csc1", TextCodec::ConfirmPairs, 74, 2},
+    {Module::Alarm, u"Oor3", TextCodec::Pairs, 76, 1},
+    {Module::Alarm, u"Tci1", TextCodec::Phone, 81, 16, u"Chk1"},
+    {Module::Alarm, u"Tci2", TextCodec::Phone, 97, 16, u"Chk2"},
+    {Module::Alarm, u"Tci3", TextCodec::Phone, 113, 16, u"Chk3"},
+    {Module::Alarm, u"Tci4", TextCodec::Phone, 129, 16, u"Chk4"},
+    {Module::Alarm, u"Tci5", TextCodec::Phone, 145, 16, u"Chk5"},
+    {Module::Alarm, u"Tci6", TextCodec::Phone, 161, 16, u"Chk6"},
+    {Module::Alarm, u"Tci7", TextCodec::Phone, 177, 16, u"Chk7"},
+    {Module::Alarm, u"Tci8", TextCodec::Phone, 193, 16, u"Chk8"},
+    {Module::Alarm, u"Tci9", TextCodec::Phone, 209, 16, u"Chk9"},
+    {Module::Switch, u"Khg1", TextCodec::Codes, 5, 2},
+};
+
+bool putText(const TextPlace &t, const QString &text, bool confirming, TxFrame &f, QString *why) {
+  switch (t.codec) {
+  case TextCodec::Codes:
+    return TextToCodes(text, t.count, f, t.first, why);
+  case TextCodec::Pairs:
+    return TextToPackedPairs(text, t.count, f, t.first, why);
+  case TextCodec::ConfirmPairs:
+    return ConfirmCodeToPairs(text, f, t.first, why);
+  case TextCodec::Phone:
+    return PhoneNumberToCodes(text, confirming, f, t.first, why);
+  }
+  return false;
+}
+
+QString cannotStore(const QString &what, const QString &text, Module m, const QString &reason) {
+  return QStringLiteral("%1: '%2' cannot be stored in the %3 module: %4")
+      .arg(what, text, moduleName(m), reason);
+}
+
+// The entry texts of the module's block; false (why names the entry) when one cannot be stored.
+bool putTexts(Module m, const ParameterSet &p, TxFrame &f, QString *why) {
+  for (const TextPlace &t : textPlaces) {
+    if (t.module != m)
+      continue;
+    const QString text = p.text(t.key);
+    QString reason;
+    if (!putText(t, text, t.flag && p.flag(t.flag), f, &reason)) {
+      f = TxFrame();
+      return refuse(why, cannotStore(QString::fromUtf16(t.key), text, m, reason));
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+QString textRefusal(QStringView key, const QString &text) {
+  QString first;
+  for (const TextPlace &t : textPlaces) {
+    if (key != QStringView(t.key))
+      continue;
+    TxFrame scratch;
+    QString reason;
+    if (putText(t, text, false, scratch, &reason))
+      return {};
+    if (first.isEmpty())
+      first = QStringLiteral("'%1' cannot be stored: %2").arg(text, reason);
+  }
+  return first;
 }
 
 // ---------------------------------------------------------------- builders
@@ -190,9 +287,13 @@ int bit(const ParameterSet &p, const char16_t *key) {
   return p.flag(key) ? 1 : 0;
 }
 
-// Filter time with its unit: minutes have bit 7 set.
+// Filter time with its unit: minutes have bit 7 set. No time in minutes
+// goes out as 255 (erased), which reads back as that, not as seconds.
 int filterCode(const ParameterSet &p, const char16_t *time, const char16_t *unit) {
-  return p.value(time) + (p.value(unit) >= 1 ? 129 : 1);
+  const int index = p.value(time);
+  if (p.value(unit) >= 1)
+    return index >= 0 ? index + 129 : 255;
+  return index + 1;
 }
 
 int twoStepTimeCode(int index) {
@@ -205,12 +306,19 @@ int prolongCode(const ParameterSet &p) {
 
 } // namespace
 
-void BuildAlarmFrame(const ParameterSet &p, TxFrame &f) {
+bool BuildAlarmFrame(const ParameterSet &p, TxFrame &f, QString *why) {
+  f = TxFrame();
+  if (!putTexts(Module::Alarm, p, f, why))
+    return false;
   const HeldValues &h = p.held;
+  QString reason;
+  if (!TextToPackedPairs(h.lastCall, 8, f, 225, &reason) ||
+      !TextToPackedPairs(h.prelastCall, 8, f, 233, &reason)) {
+    f = TxFrame();
+    return refuse(why, QStringLiteral("the last call numbers cannot be stored: %1").arg(reason));
+  }
   f[1] = p.value(u"Dial");
   f[2] = prolongCode(p);
-  TextToPackedPairs(p.text(u"Khg1"), 1, f, 3);
-  TextToCodes(p.text(u"Pass"), 4, f, 4);
   f[8] = p.value(u"Pard") + 10;
   f[9] = bit(p, u"Para");
   f[10] = p.value(u"Park") + 1;
@@ -222,10 +330,6 @@ void BuildAlarmFrame(const ParameterSet &p, TxFrame &f) {
   f[14] = resets / 256;
   f[15] = resets % 256;
   f[16] = 85;
-  TextToCodes(p.text(u"Cfk1"), 4, f, 17);
-  TextToCodes(p.text(u"Cfk2"), 4, f, 21);
-  TextToCodes(p.text(u"Cfk3"), 4, f, 25);
-  TextToCodes(p.text(u"Cfk4"), 4, f, 29);
   f[33] = bit(p, u"Aud3");
   f[34] = p.value(u"Aud1");
   f[35] = bit(p, u"Aud2");
@@ -249,10 +353,6 @@ void BuildAlarmFrame(const ParameterSet &p, TxFrame &f) {
   f[53] = p.value(u"Tim9") + 1;
   f[54] = p.value(u"Tim6") + 4;
   f[55] = p.value(u"Opft");
-  static const char16_t *const pairs56[] = {u"Oos4", u"Oio3", u"Oio6", u"Oio4", u"Oio7",
-                                            u"Oip6", u"Oip3", u"Opqs", u"Oor4"};
-  for (int i = 0; i < 9; ++i)
-    TextToPackedPairs(p.text(pairs56[i]), 1, f, 56 + i);
   f[65] = p.value(u"Blck");
   f[66] = p.value(u"Bt22");
   f[67] = p.value(u"Serv");
@@ -262,20 +362,11 @@ void BuildAlarmFrame(const ParameterSet &p, TxFrame &f) {
   f[71] = p.value(u"Rep4") + 1;
   f[72] = p.value(u"Rep2");
   f[73] = p.value(u"Bt11");
-  ConfirmCodeToPairs(p.text(u"Csc1"), f, 74);
-  TextToPackedPairs(p.text(u"Oor3"), 1, f, 76);
   f[77] = p.value(u"Fccc") + 1;
   f[78] = firmwareCode(h.firmware);
   const int serial = heldNumber(h.serial);
   f[79] = serial / 256;
   f[80] = serial % 256;
-  static const char16_t *const numbers[9][2] = {{u"Tci1", u"Chk1"}, {u"Tci2", u"Chk2"}, {u"Tci3", u"Chk3"},
-                                                {u"Tci4", u"Chk4"}, {u"Tci5", u"Chk5"}, {u"Tci6", u"Chk6"},
-                                                {u"Tci7", u"Chk7"}, {u"Tci8", u"Chk8"}, {u"Tci9", u"Chk9"}};
-  for (int i = 0; i < 9; ++i)
-    PhoneNumberToCodes(p.text(numbers[i][0]), p.flag(numbers[i][1]), f, 81 + 16 * i);
-  TextToPackedPairs(h.lastCall, 8, f, 225);
-  TextToPackedPairs(h.prelastCall, 8, f, 233);
   f[241] = p.value(u"Ale1");
   f[242] = p.value(u"Ale2");
   f[243] = p.value(u"Ale3");
@@ -295,7 +386,8 @@ void BuildAlarmFrame(const ParameterSet &p, TxFrame &f) {
     f[249] = 2;
     break;
   default:
-    break; // no stored form: the element keeps its contents
+    f[249] = 255; // nothing selected: a value the decoder leaves the entry alone on
+    break;
   }
   f[250] = p.value(u"Ale4");
   f[251] = bit(p, u"Thf1");
@@ -311,9 +403,11 @@ void BuildAlarmFrame(const ParameterSet &p, TxFrame &f) {
   f[254] = audio;
   f[255] = bit(p, u"Aud5");
   f[256] = 0;
+  return true;
 }
 
-void BuildOptionFrame(const ParameterSet &p, TxFrame &f) {
+bool BuildOptionFrame(const ParameterSet &p, TxFrame &f, QString *) {
+  f = TxFrame();
   f[1] = p.value(u"Oio5");
   f[2] = p.value(u"Oio8");
   f[3] = p.value(u"Oip7");
@@ -334,42 +428,44 @@ void BuildOptionFrame(const ParameterSet &p, TxFrame &f) {
   f[21] = filterCode(p, u"Oti7", u"Ots7");
   f[22] = filterCode(p, u"Oti8", u"Ots8");
   f[23] = p.value(u"Oot4");
+  return true;
 }
 
-void BuildSwitchFrame(const ParameterSet &p, TxFrame &f) {
+bool BuildSwitchFrame(const ParameterSet &p, TxFrame &f, QString *why) {
+  f = TxFrame();
+  if (!putTexts(Module::Switch, p, f, why))
+    return false;
   f[1] = p.value(u"Park");
   f[2] = p.value(u"Pard") + 10;
   f[3] = prolongCode(p);
   f[4] = CallDurationCode(p.value(u"Tim1"));
-  TextToCodes(p.text(u"Khg1"), 2, f, 5);
   f[7] = bit(p, u"Para");
   f[8] = 255;
+  return true;
 }
 
-bool buildFrame(Module m, const ParameterSet &p, TxFrame &f) {
+bool buildFrame(Module m, const ParameterSet &p, TxFrame &f, QString *why) {
   switch (m) {
   case Module::Alarm:
-    BuildAlarmFrame(p, f);
-    return true;
+    return BuildAlarmFrame(p, f, why);
   case Module::Option:
-    BuildOptionFrame(p, f);
-    return true;
+    return BuildOptionFrame(p, f, why);
   case Module::Switch:
-    BuildSwitchFrame(p, f);
-    return true;
+    return BuildSwitchFrame(p, f, why);
   default:
-    return false;
+    f = TxFrame();
+    return refuse(why, QStringLiteral("no parameter block for this module"));
   }
 }
 
-QByteArray buildFrameBytes(Module m, const ParameterSet &p) {
+QByteArray buildFrameBytes(Module m, const ParameterSet &p, QString *why) {
   TxFrame f;
-  return buildFrame(m, p, f) ? f.bytes(frameLength(m)) : QByteArray();
+  return buildFrame(m, p, f, why) ? f.bytes(frameLength(m)) : QByteArray();
 }
 
-QByteArray buildBlockBytes(Module m, const ParameterSet &p) {
+QByteArray buildBlockBytes(Module m, const ParameterSet &p, QString *why) {
   TxFrame f;
-  return buildFrame(m, p, f) ? f.bytes(blockLength(m)) : QByteArray();
+  return buildFrame(m, p, f, why) ? f.bytes(blockLength(m)) : QByteArray();
 }
 
 // ---------------------------------------------------------------- decoders
@@ -453,14 +549,6 @@ QString pairs(Block b, int first, int count) {
   return s;
 }
 
-void setPhoneNumber(ParameterSet &p, Block b, int first, const char16_t *number, const char16_t *confirm) {
-  const int lead = b(first);
-  p.setFlag(confirm, lead > 127);
-  QString s = LeadDigit(lead);
-  s += codes(b, first + 1, 15);
-  p.setText(number, s);
-}
-
 // Filter time with unit: up to 128 seconds, from 129 on minutes.
 void setFilter(ParameterSet &p, const char16_t *time, const char16_t *unit, int v) {
   if (v <= 128) {
@@ -477,12 +565,38 @@ QString confirmCodeFromPairs(int lo, int hi) {
   const int nibbles[4] = {lo & 0x0F, lo >> 4, hi & 0x0F, hi >> 4};
   QString s;
   for (int n : nibbles) {
-    const QString c = DigitCodeToChar(n);
+    const QString c = codeCharacter(n, CodeUse::Nibble);
     if (c.isEmpty())
       break;
     s += c;
   }
   return s;
+}
+
+// The entry texts of the module's block, each the exact inverse of putText.
+void readTexts(Module m, Block b, ParameterSet &p) {
+  for (const TextPlace &t : textPlaces) {
+    if (t.module != m)
+      continue;
+    switch (t.codec) {
+    case TextCodec::Codes:
+      p.setText(t.key, codes(b, t.first, t.count));
+      break;
+    case TextCodec::Pairs:
+      p.setText(t.key, pairs(b, t.first, t.count));
+      break;
+    case TextCodec::ConfirmPairs:
+      p.setText(t.key, confirmCodeFromPairs(b(t.first), b(t.first + 1)));
+      break;
+    case TextCodec::Phone: {
+      // The lead: Confirming in bit 7, the first character in the low nibble.
+      const int lead = b(t.first);
+      p.setFlag(t.flag, lead > 127);
+      p.setText(t.key, LeadDigit(lead) + codes(b, t.first + 1, t.count - 1));
+      break;
+    }
+    }
+  }
 }
 
 void setAudioByte(ParameterSet &p, int v) {
@@ -518,8 +632,6 @@ BlockError ReadAlarmBlock(const QByteArray &reply, ParameterSet &p) {
 
   setOptionUpTo(p, u"Dial", b(1), 1);
   setProlong(p, b(2));
-  p.setText(u"Khg1", PackedDigitPair(b(3)));
-  p.setText(u"Pass", codes(b, 4, 4));
   setIndex(p, u"Pard", b(8) - 10);
   setFlagByte(p, u"Para", b(9));
   setIndex(p, u"Park", b(10) - 1);
@@ -530,10 +642,8 @@ BlockError ReadAlarmBlock(const QByteArray &reply, ParameterSet &p) {
     p.ApplyFactoryDefaults();
     return BlockError::Eeprom;
   }
-  p.setText(u"Cfk1", codes(b, 17, 4));
-  p.setText(u"Cfk2", codes(b, 21, 4));
-  p.setText(u"Cfk3", codes(b, 25, 4));
-  p.setText(u"Cfk4", codes(b, 29, 4));
+  // Texts before the check byte would be overwritten by the defaults anyway.
+  readTexts(Module::Alarm, b, p);
   setFlagByte(p, u"Aud3", b(33));
   setIndex(p, u"Aud1", b(34));
   setFlagByte(p, u"Aud2", b(35));
@@ -557,10 +667,6 @@ BlockError ReadAlarmBlock(const QByteArray &reply, ParameterSet &p) {
   setIndex(p, u"Tim9", b(53) - 1);
   setIndex(p, u"Tim6", b(54) - 4);
   setOptionUpTo(p, u"Opft", b(55), 7);
-  static const char16_t *const pairs56[] = {u"Oos4", u"Oio3", u"Oio6", u"Oio4", u"Oio7",
-                                            u"Oip6", u"Oip3", u"Opqs", u"Oor4"};
-  for (int i = 0; i < 9; ++i)
-    p.setText(pairs56[i], PackedDigitPair(b(56 + i)));
   setOptionUpTo(p, u"Blck", b(65), 4);
   setOptionUpTo(p, u"Bt22", b(66), 1);
   setOptionUpTo(p, u"Serv", b(67), 2);
@@ -570,17 +676,10 @@ BlockError ReadAlarmBlock(const QByteArray &reply, ParameterSet &p) {
   setIndex(p, u"Rep4", b(71) - 1);
   setIndex(p, u"Rep2", b(72));
   setOptionUpTo(p, u"Bt11", b(73), 1);
-  p.setText(u"Csc1", confirmCodeFromPairs(b(74), b(75)));
-  p.setText(u"Oor3", PackedDigitPair(b(76)));
   setIndex(p, u"Fccc", b(77) - 1);
   const QString d = ByteToDecimal(b(78));
   h.firmware = d.left(1) + QLatin1Char('.') + d.mid(1);
   h.serial = (QStringLiteral("000000") + QString::number(b(79) * 256 + b(80))).right(5);
-  static const char16_t *const numbers[9][2] = {{u"Tci1", u"Chk1"}, {u"Tci2", u"Chk2"}, {u"Tci3", u"Chk3"},
-                                                {u"Tci4", u"Chk4"}, {u"Tci5", u"Chk5"}, {u"Tci6", u"Chk6"},
-                                                {u"Tci7", u"Chk7"}, {u"Tci8", u"Chk8"}, {u"Tci9", u"Chk9"}};
-  for (int i = 0; i < 9; ++i)
-    setPhoneNumber(p, b, 81 + 16 * i, numbers[i][0], numbers[i][1]);
   h.lastCall = pairs(b, 225, 8);
   h.prelastCall = pairs(b, 233, 8);
   setIndex(p, u"Ale1", b(241));
@@ -658,7 +757,7 @@ BlockError ReadSwitchBlock(const QByteArray &reply, ParameterSet &p) {
   setIndex(p, u"Pard", b(2) - 10);
   setProlong(p, b(3));
   setCallDuration(p, b(4));
-  p.setText(u"Khg1", codes(b, 5, 2));
+  readTexts(Module::Switch, b, p);
   setFlagByte(p, u"Para", b(7));
   return BlockError::None;
 }

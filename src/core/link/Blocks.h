@@ -32,17 +32,26 @@ private:
   std::array<int, Capacity + 1> m_e{};
 };
 
-void BuildAlarmFrame(const ParameterSet &p, TxFrame &f);
-void BuildOptionFrame(const ParameterSet &p, TxFrame &f);
-void BuildSwitchFrame(const ParameterSet &p, TxFrame &f);
-// The module's builder into f (elements it does not write keep their
-// contents); false for a module without a parameter block.
-bool buildFrame(Module m, const ParameterSet &p, TxFrame &f);
-// Builds the module's frame into a fresh TxFrame and returns the bytes sent.
-QByteArray buildFrameBytes(Module m, const ParameterSet &p);
+// The per-module builders: each builds its frame from scratch into f, so
+// nothing of an earlier frame survives (elements the block does not have
+// are 0). False when a text of the block cannot be stored whole in it; why
+// then names the entry, and f holds no frame to send.
+bool BuildAlarmFrame(const ParameterSet &p, TxFrame &f, QString *why = nullptr);
+bool BuildOptionFrame(const ParameterSet &p, TxFrame &f, QString *why = nullptr);
+bool BuildSwitchFrame(const ParameterSet &p, TxFrame &f, QString *why = nullptr);
+// The module's builder: the one road to a frame for a write, inspect and
+// the simulator. False also for a module without a parameter block.
+bool buildFrame(Module m, const ParameterSet &p, TxFrame &f, QString *why = nullptr);
+// The bytes sent (frameLength), empty when no frame can be built.
+QByteArray buildFrameBytes(Module m, const ParameterSet &p, QString *why = nullptr);
 // The whole memory image the frame stands for (blockLength bytes; for the
 // Alarm this includes element 256, built as 0 and never sent).
-QByteArray buildBlockBytes(Module m, const ParameterSet &p);
+QByteArray buildBlockBytes(Module m, const ParameterSet &p, QString *why = nullptr);
+
+// Why a text cannot be the value of an entry: empty when a block that holds
+// the entry can store it whole (as the decoder of that block would read it
+// back), else the reason (the caller names the entry).
+QString textRefusal(QStringView key, const QString &text);
 
 // What a decoder reports to its caller instead of showing it.
 enum class BlockError { None, WrongLength, Eeprom, InternalMemory };

@@ -8,20 +8,67 @@ bool isByte(int v) {
   return v >= 0 && v <= 255;
 }
 
-// Character of one nibble of a packed pair; P and R do not exist there.
-QString pairNibbleChar(int n) {
-  if (n == 0 || n == 10)
-    return QStringLiteral("0");
-  if (n >= 1 && n <= 9)
-    return QString(QChar(u'0' + n));
-  if (n == 11)
-    return QStringLiteral("*");
-  if (n == 12)
-    return QStringLiteral("#");
-  return {};
+// The digit codes and the characters they stand for: the one table both
+// directions read. A code without a row stands for no character (15 ends a
+// number, 255 is erased memory, the others are no digit codes).
+struct DigitCode {
+  int code;
+  char16_t ch;
+};
+constexpr DigitCode digitCodes[] = {{0, u'D'},  {1, u'1'},  {2, u'2'},  {3, u'3'}, {4, u'4'},  {5, u'5'},
+                                    {6, u'6'},  {7, u'7'},  {8, u'8'},  {9, u'9'}, {10, u'0'}, {11, u'*'},
+                                    {12, u'#'}, {13, u'P'}, {14, u'R'}, {16, u'-'}};
+
+// The codes of the table a use reads and stores.
+bool reads(CodeUse use, int code) {
+  switch (use) {
+  case CodeUse::Codes:
+  case CodeUse::Phone:
+    return true;
+  case CodeUse::Lead:
+    return code >= 1 && code <= 14;
+  case CodeUse::Packed:
+    return code >= 1 && code <= 12;
+  case CodeUse::Nibble:
+    return code <= 14;
+  }
+  return false;
+}
+
+bool stores(CodeUse use, int code) {
+  // A packed pair stores P and R although it reads them as nothing.
+  return use == CodeUse::Packed ? code >= 1 && code <= 14 : reads(use, code);
+}
+
+bool isNibbleUse(CodeUse use) {
+  return use == CodeUse::Lead || use == CodeUse::Packed || use == CodeUse::Nibble;
 }
 
 } // namespace
+
+QString codeCharacter(int code, CodeUse use) {
+  if (!isByte(code) || (isNibbleUse(use) && code > 15))
+    return {};
+  // Nibble 0 of a lead or a pair reads as the digit 0 (stored as 10).
+  if (code == 0 && (use == CodeUse::Lead || use == CodeUse::Packed))
+    return QStringLiteral("0");
+  for (const DigitCode &d : digitCodes) {
+    if (d.code == code)
+      return reads(use, code) ? QString(QChar(d.ch)) : QString();
+  }
+  return {};
+}
+
+int characterCode(QChar c, CodeUse use) {
+  // F (flash) is typed in telephone numbers and stored as R.
+  if (c == u'F' && (use == CodeUse::Phone || use == CodeUse::Lead))
+    return 14;
+  for (const DigitCode &d : digitCodes) {
+    if (d.ch == c.unicode())
+      return stores(use, d.code) ? d.code : -1;
+  }
+  return -1;
+}
 
 QString ByteToDecimal(int byte) {
   if (!isByte(byte))
@@ -49,43 +96,19 @@ QString ByteToHex(int byte) {
 }
 
 QString DigitCodeToChar(int code) {
-  if (code == 0)
-    return QStringLiteral("D");
-  if (code >= 1 && code <= 9)
-    return QString(QChar(u'0' + code));
-  switch (code) {
-  case 10:
-    return QStringLiteral("0");
-  case 11:
-    return QStringLiteral("*");
-  case 12:
-    return QStringLiteral("#");
-  case 13:
-    return QStringLiteral("P");
-  case 14:
-    return QStringLiteral("R");
-  case 16:
-    return QStringLiteral("-");
-  default:
-    return {}; // 15 ends a number, 255 is erased memory, the rest are no codes
-  }
+  return codeCharacter(code, CodeUse::Codes);
 }
 
 QString PackedDigitPair(int byte) {
   if (!isByte(byte))
     return {};
-  return pairNibbleChar(byte & 0x0F) + pairNibbleChar(byte >> 4);
+  return codeCharacter(byte & 0x0F, CodeUse::Packed) + codeCharacter(byte >> 4, CodeUse::Packed);
 }
 
 QString LeadDigit(int byte) {
   if (!isByte(byte))
     return {};
-  const int n = byte & 0x0F;
-  if (n == 0)
-    return QStringLiteral("0");
-  if (n == 15)
-    return {};
-  return DigitCodeToChar(n);
+  return codeCharacter(byte & 0x0F, CodeUse::Lead);
 }
 
 } // namespace tolmaset

@@ -1,34 +1,29 @@
 #pragma once
-// Text -> code encoders of the frame builders. Each writes into a TxFrame
-// from a given element on; an element whose character has no code is left
-// as it was. Elements outside the frame are not written.
+// Text -> code encoders of the frame builders. Each writes all its elements
+// into a TxFrame from a given element on, or none of them when the text
+// cannot be stored whole there (a character without a code in that place,
+// or more characters than the elements hold); why then says what failed.
+// Blanks around a text are not stored. Elements outside the frame are not written.
 
 #include "link/Blocks.h"
+#include "link/Converters.h"
 
-#include <QChar>
 #include <QString>
 
 namespace tolmaset {
 
-// Which code table a character is looked up in.
-enum class CodeUse {
-  Codes,  // whole-byte codes: digits, *, #, P, R, D
-  Packed, // nibbles of a packed pair: digits, *, #, P, R (no D)
-  Phone,  // telephone numbers: as Codes, plus F (14)
-};
-// "1".."9" -> 1..9, "0" -> 10, "*" 11, "#" 12, "P" 13, "R" 14, "D" 0, "F" 14 (Phone);
-// -1 for a character the table does not hold.
-int characterCode(QChar c, CodeUse use);
-
 // Element e + i = code of character i + 1, or 255 when the text is shorter (i < n).
-void TextToCodes(const QString &text, int n, TxFrame &f, int e);
+bool TextToCodes(const QString &text, int n, TxFrame &f, int e, QString *why = nullptr);
 // Byte k = code(char 2k+1) + 16 * code(char 2k+2); a missing character is 15.
-void TextToPackedPairs(const QString &text, int n, TxFrame &f, int e);
-// 16 elements; an empty number is 127 (not confirming) or 255, then 255s;
-// the first code of a confirming number has 128 added.
-void PhoneNumberToCodes(const QString &number, bool confirming, TxFrame &f, int e);
-// Trimmed text, first four characters as two packed bytes (D counts 0, missing 15).
-void ConfirmCodeToPairs(const QString &text, TxFrame &f, int e);
+bool TextToPackedPairs(const QString &text, int n, TxFrame &f, int e, QString *why = nullptr);
+// 16 elements: the lead (the first character as a nibble, 128 added when
+// confirming), then 15 whole-byte codes, 255 where the number has ended.
+// An empty lead is 127, or 255 when confirming: so is an empty number, and
+// so is a number that starts with D or - (no nibble holds them), which then
+// starts in the second element, as the decoder reads it.
+bool PhoneNumberToCodes(const QString &number, bool confirming, TxFrame &f, int e, QString *why = nullptr);
+// Up to four characters as two packed bytes (D counts 0, missing 15).
+bool ConfirmCodeToPairs(const QString &text, TxFrame &f, int e, QString *why = nullptr);
 // Tim1 index -> stored code: 0 -> 0, 1..9 -> 2i-1, 10 -> 29, >= 11 -> 59, negative -> 1.
 int CallDurationCode(int index);
 

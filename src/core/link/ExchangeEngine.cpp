@@ -69,6 +69,8 @@ QString LinkMessage::text(const LanguageTable &texts) const {
     return texts.message(53) + QStringLiteral("  ...Z");
   case Kind::Block:
     return blockErrorText(block, texts);
+  case Kind::Refused:
+    return detail;
   case Kind::None:
     break;
   }
@@ -247,7 +249,13 @@ void LocalLink::sendNextFrameElement(Module m) {
   bool wrote = false;
   bool ok = true;
   if (m_x.TxIndex == 0) {
-    buildFrame(m, m_params, m_x.frame);
+    // Built from scratch for every write: nothing of an earlier frame goes out.
+    QString why;
+    if (!buildFrame(m, m_params, m_x.frame, &why)) {
+      abortExchange(ExchangeOutcome::Result::Refused,
+                    LinkMessage{.kind = LinkMessage::Kind::Refused, .detail = why});
+      return;
+    }
     m_x.TxIndex = 1;
     ok = m_link.port().WriteByte(quint8(m_x.frame[1] & 0xFF));
     wrote = true;
@@ -269,7 +277,7 @@ void LocalLink::sendNextFrameElement(Module m) {
     m_queue.wait(PauseAfterByteUs);
 }
 
-void LocalLink::abortExchange(ExchangeOutcome::Result why) {
+void LocalLink::abortExchange(ExchangeOutcome::Result why, const LinkMessage &message) {
   m_x.ExchangeActive = false;
   m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
   m_pollRunning = false;
@@ -279,7 +287,7 @@ void LocalLink::abortExchange(ExchangeOutcome::Result why) {
   outcome.kind = m_kind;
   outcome.module = m_exchangeModule;
   outcome.result = why;
-  outcome.message = LinkMessage{LinkMessage::Kind::NotConnected};
+  outcome.message = message;
   showMessage(outcome.message);
   m_queue.wait(PauseBeforeEndUs);
   m_queue.then([this, outcome] { EndExchange(outcome); });

@@ -57,9 +57,11 @@ struct LinkMessage {
     ErrorAck,     // Message 53 + "  ...E"
     Block,        // a block decoder's error (blockErrorText)
     Incomplete,   // Message 53 + "  ...Z": "Z" before the last frame byte
+    Refused,      // the frame cannot be built: detail names the entry
   };
   Kind kind = Kind::None;
   BlockError block = BlockError::None;
+  QString detail{};
   bool isValid() const { return kind != Kind::None; }
   QString text(const LanguageTable &texts) const;
 };
@@ -74,6 +76,7 @@ struct ExchangeOutcome {
     ErrorAck,    // "E" during a write
     BlockFailed, // the block decoder refused the block; parameters unchanged
     Incomplete,  // "Z" before the whole frame was sent
+    Refused,     // the frame could not be built; nothing of it was sent
   };
   ExchangeKind kind = ExchangeKind::None;
   Module module = Module::None;

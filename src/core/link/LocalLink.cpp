@@ -205,6 +205,12 @@ bool LocalLink::writeParameters(int flags) {
   const Module m = m_id.ModuleType;
   if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m))
     return false;
+  // A frame that cannot be built whole is refused before anything is sent.
+  QString why;
+  if (TxFrame probe; !buildFrame(m, m_params, probe, &why)) {
+    showMessage(LinkMessage{.kind = LinkMessage::Kind::Refused, .detail = why});
+    return false;
+  }
   m_kind = ExchangeKind::Write;
   m_exchangeModule = m;
   // What the frame, built on the first poll step, carries in bytes 12 to 15.

@@ -119,7 +119,8 @@ private:
   void dispatch(int n);
   void acknowledgement(Module m);
   void sendNextFrameElement(Module m);
-  void abortExchange(ExchangeOutcome::Result why);
+  void abortExchange(ExchangeOutcome::Result why,
+                     const LinkMessage &message = LinkMessage{LinkMessage::Kind::NotConnected});
   void finishRead();
   bool *sendRequest(Module m);
   // Information tick

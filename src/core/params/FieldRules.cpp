@@ -1,5 +1,7 @@
 #include "params/FieldRules.h"
 
+#include "link/Blocks.h"
+
 namespace tolmaset {
 
 namespace {
@@ -41,6 +43,19 @@ const ParamDef &effective(const ParamDef &d) {
       return *t;
   }
   return d;
+}
+
+// The text with every character dropped that the entry's block cannot
+// store where it stands, and cut where the block has no more room.
+QString storablePart(const ParamDef &d, const QString &text) {
+  if (textRefusal(d.key, text).isEmpty())
+    return text;
+  QString kept;
+  for (QChar c : text) {
+    if (!c.isSpace() && textRefusal(d.key, kept + c).isEmpty())
+      kept += c;
+  }
+  return kept;
 }
 
 // A whole decimal number without blanks, sign only for negatives.
@@ -113,21 +128,28 @@ ExitCheck checkOnExit(const ParamDef &def, int index, const QString &text) {
     }
     break;
   case ParamKind::Text:
+    // Typing cannot bring in a text the block cannot store; anything else
+    // that did is cut down to what can be stored, and the field keeps the focus.
+    if (const QString storable = storablePart(d, text); storable != text) {
+      r.text = storable;
+      r.changed = true;
+      r.keepFocus = true;
+    }
     if (d.rule == TextRule::Password) {
-      if (text.trimmed().size() != 4) {
+      if (r.text.trimmed().size() != 4) {
         r.keepFocus = true;
         r.messageKey = MsgPasswordLength;
         r.captionKey = MsgPassword;
         r.icon = MessageIcon::Exclamation;
       }
     } else if (d.rule == TextRule::Code) {
-      QString t = text;
+      QString t = r.text;
       if (!applyCodeRule(&t)) {
         r.keepFocus = true;
         r.messageKey = MsgCodeLength;
         r.captionKey = MsgInputFormat;
         r.icon = MessageIcon::Information;
-      } else if (t != text) {
+      } else if (t != r.text) {
         r.text = t;
         r.changed = true;
       }
@@ -209,6 +231,8 @@ QString setStoredValue(ParameterSet &p, const QString &key, const QString &value
     return refuse(QStringLiteral("the password must be exactly 4 digits"));
   if (d.rule == TextRule::Code && !applyCodeRule(&text))
     return refuse(QStringLiteral("a code must be 2 characters or blank"));
+  if (const QString why = textRefusal(d.key, text); !why.isEmpty())
+    return refuse(why);
   p.setText(d.key, text);
   return {};
 }

@@ -35,7 +35,8 @@ struct ExitCheck {
 };
 
 // The exit rule of the field for its current value (index for lists, text
-// for text fields); the other argument is ignored.
+// for text fields); the other argument is ignored. A text the entry's block
+// cannot store is first cut down to what it can (see textRefusal).
 ExitCheck checkOnExit(const ParamDef &d, int index, const QString &text);
 
 // Applies the exit rule of the entry to p (correction and, for Fccc, the
@@ -50,8 +51,8 @@ bool applyCodeRule(QString *code);
 // index, text) and applies it to p. Texts must pass the typing filter
 // character by character (telephone letters are translated), the code rule
 // (with its correction), the password rule (exactly 4 digits) and the
-// maximum length. Returns an empty text on success, else the reason, naming
-// the key; p is then unchanged.
+// maximum length, and a block must be able to store them whole. Returns an
+// empty text on success, else the reason, naming the key; p is then unchanged.
 QString setStoredValue(ParameterSet &p, const QString &key, const QString &value);
 
 } // namespace tolmaset

@@ -1,5 +1,6 @@
 #include "params/SettingsFile.h"
 
+#include "link/Blocks.h"
 #include "texts/CodePage.h"
 
 #include <QFile>
@@ -126,6 +127,9 @@ bool decodeSettings(const QByteArray &bytes, ParameterSet &p, QString *error) {
     case ParamKind::Placeholder:
       break;
     case ParamKind::Text:
+      // A text no block can hold would be sent half; such a file is refused.
+      if (const QString why = textRefusal(d.key, value); !why.isEmpty())
+        return broken(why);
       next.setTextAt(n, value);
       break;
     case ParamKind::Flag:
