@@ -153,7 +153,7 @@ private:
       quit(ExitOk);
       return;
     }
-    if (m != Module::Alarm && m != Module::Option && m != Module::Switch) {
+    if (!moduleInfo(m).hasBlock()) {
       m_started = true;
       fail(QStringLiteral("the connected module (%1) has no parameters to read or write")
                .arg(m == Module::None ? QStringLiteral("unknown") : moduleName(m)));

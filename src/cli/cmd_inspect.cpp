@@ -33,7 +33,7 @@ Module takeModule(Context &ctx) {
     return Module::None;
   }
   const Module m = moduleFromName(name);
-  if (blockLength(m) == 0) {
+  if (!moduleInfo(m).hasBlock()) {
     usageError(ctx, QStringLiteral("inspect: unknown module '%1' (alarm, option or switch)").arg(name));
     return Module::None;
   }

@@ -8,56 +8,9 @@
 #include "link/LocalLink.h"
 #include "texts/LanguageTable.h"
 
+#include <utility>
+
 namespace tolmaset {
-
-int partialReadProgressStep(Module m) {
-  switch (m) {
-  case Module::Alarm:
-    return 50;
-  case Module::Option:
-    return 150;
-  case Module::Switch:
-    return 190;
-  default:
-    return 0;
-  }
-}
-
-int ackProgressStep(Module m) {
-  switch (m) {
-  case Module::Alarm:
-    return 1;
-  case Module::Option:
-    return 55;
-  case Module::Switch:
-    return 85;
-  default:
-    return 0;
-  }
-}
-
-QString writeCommand(Module m) {
-  switch (m) {
-  case Module::Alarm:
-    return QStringLiteral("PZ");
-  case Module::Option:
-    return QStringLiteral("PO");
-  case Module::Switch:
-    return QStringLiteral("PS");
-  default:
-    return QString();
-  }
-}
-
-static Module moduleOfWriteCommand(const QString &c) {
-  if (c == QLatin1String("PZ"))
-    return Module::Alarm;
-  if (c == QLatin1String("PO"))
-    return Module::Option;
-  if (c == QLatin1String("PS"))
-    return Module::Switch;
-  return Module::None;
-}
 
 QString LinkMessage::text(const LanguageTable &texts) const {
   switch (kind) {
@@ -78,16 +31,16 @@ QString LinkMessage::text(const LanguageTable &texts) const {
 }
 
 bool *LocalLink::sendRequest(Module m) {
-  switch (m) {
-  case Module::Alarm:
-    return &m_x.SendAlarmFrame;
-  case Module::Option:
-    return &m_x.SendOptionFrame;
-  case Module::Switch:
-    return &m_x.SendSwitchFrame;
-  default:
-    return nullptr;
-  }
+  // The send request of each module's frame.
+  static constexpr std::pair<Module, bool ExchangeState::*> requests[] = {
+      {Module::Alarm, &ExchangeState::SendAlarmFrame},
+      {Module::Option, &ExchangeState::SendOptionFrame},
+      {Module::Switch, &ExchangeState::SendSwitchFrame},
+  };
+  for (const auto &[module, request] : requests)
+    if (module == m)
+      return &(m_x.*request);
+  return nullptr;
 }
 
 bool LocalLink::pollTick() {
@@ -115,9 +68,9 @@ bool LocalLink::pollTick() {
     abortExchange(ExchangeOutcome::Result::TimedOut);
     return true;
   }
-  for (Module m : {Module::Alarm, Module::Option, Module::Switch}) {
-    if (*sendRequest(m)) {
-      sendNextFrameElement(m);
+  for (const ModuleInfo &info : modules()) {
+    if (const bool *request = sendRequest(info.module); request && *request) {
+      sendNextFrameElement(info.module);
       break; // the element's 2 ms pause comes first
     }
   }
@@ -155,7 +108,7 @@ void LocalLink::dispatch(int n) {
     const qint64 now = m_clock.nowUs();
     if (m_lastPartialUs < 0 || now - m_lastPartialUs >= PollTickUs) {
       m_lastPartialUs = now;
-      setProgress(m_progress + partialReadProgressStep(m_id.ModuleType));
+      setProgress(m_progress + moduleInfo(m_id.ModuleType).partialReadStep);
     }
     return;
   }
@@ -205,7 +158,7 @@ void LocalLink::finishRead() {
 void LocalLink::acknowledgement(Module m) {
   const QByteArray &r = m_x.Reply;
   if (r == "D") {
-    setProgress(m_progress + ackProgressStep(m));
+    setProgress(m_progress + moduleInfo(m).ackStep);
     *sendRequest(m) = true;
     log(QStringLiteral("D"));
     return;

@@ -12,12 +12,8 @@ namespace tolmaset {
 namespace {
 constexpr int InformationIntervalMs = 1120;
 
-bool isParameterModule(Module m) {
-  return m == Module::Alarm || m == Module::Option || m == Module::Switch;
-}
-
-QString readLogName(Module m) {
-  return m == Module::Switch ? QStringLiteral("SwitchBoard") : moduleName(m);
+bool allows(Module m, DeviceCommand c) {
+  return moduleInfo(m).allows(c);
 }
 } // namespace
 
@@ -159,11 +155,11 @@ void LocalLink::ensureLinkThen(std::function<void()> next) {
 
 bool LocalLink::readParameters() {
   const Module m = m_id.ModuleType;
-  if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m))
+  if (m_busy || m_suspended || !m_link.LinkConnected() || !allows(m, DeviceCommand::ReadParameters))
     return false;
   m_kind = ExchangeKind::Read;
   m_exchangeModule = m;
-  setProgress(m == Module::Alarm ? 1 : 15);
+  setProgress(moduleInfo(m).readProgressStart);
   BeginExchange();
   ensureLinkThen([this, m] {
     m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
@@ -172,7 +168,7 @@ bool LocalLink::readParameters() {
     m_x.timeoutStartUs = m_clock.nowUs();
     m_x.ExchangeActive = true;
     log(QStringLiteral(">>> Read parameters <<<"));
-    log(QStringLiteral("R+P - ") + readLogName(m));
+    log(QStringLiteral("R+P - ") + QString::fromUtf16(moduleInfo(m).longName));
     m_x.Reply = m_link.ReadPending(); // stale bytes are discarded
     sendRequest('R', nullptr);
   });
@@ -203,7 +199,7 @@ void LocalLink::sendRequest(char first, std::function<void()> afterPause) {
 
 bool LocalLink::writeParameters(int flags) {
   const Module m = m_id.ModuleType;
-  if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m))
+  if (m_busy || m_suspended || !m_link.LinkConnected() || !allows(m, DeviceCommand::WriteParameters))
     return false;
   // A frame that cannot be built whole is refused before anything is sent.
   QString why;
@@ -220,7 +216,7 @@ bool LocalLink::writeParameters(int flags) {
     m_id.ResetsText = QStringLiteral("0");
     m_params.held.resets = QStringLiteral("0");
   }
-  setProgress(m == Module::Alarm ? 1 : 10);
+  setProgress(moduleInfo(m).writeProgressStart);
   BeginExchange();
   ensureLinkThen([this, m] {
     m_x.TxTrace.clear();
@@ -229,7 +225,7 @@ bool LocalLink::writeParameters(int flags) {
     m_x.SendOptionFrame = m == Module::Option;
     m_x.SendSwitchFrame = m == Module::Switch;
     m_x.ExpectedLength = frameLength(m);
-    m_x.Command = writeCommand(m);
+    m_x.Command = QString::fromLatin1(moduleInfo(m).writeCommand);
     m_x.timeoutStartUs = m_clock.nowUs();
     m_x.ExchangeActive = true;
     log(QStringLiteral(">>> Write parameters <<<"));
@@ -242,7 +238,8 @@ bool LocalLink::writeParameters(int flags) {
 }
 
 bool LocalLink::defaultValue() {
-  if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m_id.ModuleType))
+  if (m_busy || m_suspended || !m_link.LinkConnected() ||
+      !allows(m_id.ModuleType, DeviceCommand::DefaultValue))
     return false;
   m_params.ApplyFactoryDefaults();
   if (callbacks.parametersChanged)
@@ -266,8 +263,8 @@ void LocalLink::informationTickAfterOpen() {
   if (m_busy || m_suspended)
     return;
   const bool connected = m_link.LinkConnected();
-  const Module module = m_id.ModuleType;
-  if (connected && module == Module::Diriru) {
+  const ModuleInfo &info = moduleInfo(connected ? m_id.ModuleType : Module::None);
+  if (info.allows(DeviceCommand::DiriruUpload)) {
     m_indicator = ServiceIndicator::Neutral;
     m_commands.communicator = m_commands.help = m_commands.firmwareUpgrade = m_commands.remote = false;
     m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = false;
@@ -282,18 +279,17 @@ void LocalLink::informationTickAfterOpen() {
     return; // the information tick stays stopped
   }
 
-  m_commands.communicator = m_commands.help = m_commands.firmwareUpgrade = m_commands.remote = true;
-  m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = true;
-  m_commands.file = m_commands.option = true;
+  m_commands.communicator = m_commands.help = m_commands.file = m_commands.option = true;
   m_commands.diriruVisible = false;
-  if (connected && isParameterModule(module)) {
-    m_commands.readParameters = m_commands.writeParameters = true;
-    m_commands.firmwareUpgrade = m_commands.remote = m_commands.defaultValue = true;
-  } else {
+  m_commands.readParameters = info.allows(DeviceCommand::ReadParameters);
+  m_commands.writeParameters = info.allows(DeviceCommand::WriteParameters);
+  m_commands.deleteServiceTime = info.allows(DeviceCommand::DeleteServiceTime);
+  m_commands.deleteResets = info.allows(DeviceCommand::DeleteResets);
+  m_commands.defaultValue = info.allows(DeviceCommand::DefaultValue);
+  m_commands.firmwareUpgrade = info.allows(DeviceCommand::FirmwareUpgrade);
+  m_commands.remote = info.allows(DeviceCommand::Remote);
+  if (!info.hasBlock())
     m_indicator = ServiceIndicator::Neutral;
-    m_commands.readParameters = m_commands.writeParameters = false;
-    m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = false;
-  }
 
   if (m_link.IdentityPollArmed && connected && m_link.LinkPort())
     startIdentityQuery();

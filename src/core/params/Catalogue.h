@@ -32,41 +32,45 @@ struct TextKey {
 };
 
 struct ParamDef {
-  int record = 0;          // 1..120, position in the settings file
-  QString key;             // entry key ("Oip3" for record 86)
-  QString fileKey;         // key text stored in the file ("Oio3" for record 86)
+  int record = 0;  // 1..120, position in the settings file
+  QString key;     // entry key ("Oip3" for record 86)
+  QString fileKey; // key text stored in the file ("Oio3" for record 86)
   ParamKind kind = ParamKind::Choice;
-  QStringList values;      // choice list texts or option captions
-  int defaultValue = 0;    // choice index, option number, flag 0/1
-  QString defaultText;     // default of a text entry
-  int maxLength = 0;       // text entries
+  QStringList values;   // choice list texts or option captions
+  int defaultValue = 0; // choice index, option number, flag 0/1
+  QString defaultText;  // default of a text entry
+  int maxLength = 0;    // text entries
   TextRule rule = TextRule::None;
-  int page = -1;           // tree node / page 0..13, -1 when not shown
-  int modules = 0;         // ModuleBits of the blocks that hold it
-  QString caption;         // English caption
-  TextKey captionKey;      // its language text
-  TextKey unitKey;         // unit word (section Main), if any
-  QString unitFrom;        // key of the entry whose choice gives the unit (Oio1 -> Ots1)
-  QString mirrorOf;        // Mirror: the entry it repeats
-  int fallback = -1;       // choice rule: index chosen when left empty, -1 none
-  QString label;           // English name for listings; tells apart entries that share a caption
+  int page = -1;      // tree node / page 0..13, -1 when not shown
+  int modules = 0;    // ModuleBits of the blocks that hold it
+  QString caption;    // English caption
+  TextKey captionKey; // its language text
+  TextKey unitKey;    // unit word (section Main), if any
+  QString unitFrom;   // key of the entry whose choice gives the unit (Oio1 -> Ots1)
+  QString mirrorOf;   // Mirror: the entry it repeats
+  int fallback = -1;  // choice rule: index chosen when left empty, -1 none
+  QString label;      // English name for listings; tells apart entries that share a caption
 };
 
 // All 120 entries in record order.
 const std::vector<ParamDef> &catalogue();
-// nullptr when the key is unknown.
+// nullptr when the key is unknown: for keys that come from outside (files,
+// the command line).
 const ParamDef *findParam(QStringView key);
-// record 1..120; asserts on anything else.
+// The entry of a key the program itself names; an unknown key is a fault
+// of the program and ends it with a message naming the key, in every build.
+const ParamDef &paramByKey(QStringView key);
+// record 1..120; anything else ends the program likewise.
 const ParamDef &paramByRecord(int record);
 // Records in the order ApplyFactoryDefaults sets them (every record that holds a value).
 const std::vector<int> &factoryDefaultOrder();
 
 // The 14 tree nodes / pages in node order.
 struct PageDef {
-  int node;            // 0..13
-  int parent;          // -1 at the top level
-  QString title;       // English text
-  TextKey titleKey;    // section Tree
+  int node;         // 0..13
+  int parent;       // -1 at the top level
+  QString title;    // English text
+  TextKey titleKey; // section Tree
 };
 const std::vector<PageDef> &pages();
 

@@ -116,8 +116,8 @@ LanguageTable::LanguageTable() {
     if (p.titleKey.isValid())
       setDefault(QString::fromLatin1(p.titleKey.section), p.titleKey.key, p.title);
   for (const auto &v : lang::valueTexts())
-    if (const ParamDef *p = findParam(QString::fromLatin1(v.param)); p && v.index < p->values.size())
-      setDefault(QString::fromLatin1(v.section), v.key, p->values.at(v.index));
+    if (const ParamDef &p = paramByKey(QString::fromLatin1(v.param)); v.index < p.values.size())
+      setDefault(QString::fromLatin1(v.section), v.key, p.values.at(v.index));
   for (const auto &d : lang::defaultTexts())
     setDefault(QString::fromLatin1(d.section), d.key, QString::fromUtf8(d.text));
 }
