@@ -58,13 +58,14 @@ public:
     }
 
     m_link = std::make_unique<LocalLink>(*m_port, m_clock, params, m_log.get());
-    LocalLink::Callbacks &cb = m_link->callbacks;
+    LocalLink::Callbacks cb;
     cb.informationTick = [this] { onInformationTick(); };
     cb.statusChanged = [this] { onStatus(); };
     cb.identityReceived = [this] { onIdentity(); };
     cb.progress = [this](int v, bool visible) { showProgress(v, visible); };
     cb.message = [this](const LinkMessage &m) { m_messages.append(textOf(m)); };
     cb.exchangeFinished = [this](const ExchangeOutcome &o) { onFinished(o); };
+    m_link->setCallbacks(std::move(cb));
 
     StopOnSignal stop(m_ctx);
     EngineRunner runner(*m_link, m_clock);

@@ -30,7 +30,7 @@ std::unique_ptr<BytePort> createPort(const QString &uri, QString *error, Clock *
   if (scheme == QLatin1String("sim")) {
     sim::SimOptions options;
     QString why;
-    if (!sim::parseSimSpec(rest, options, &why))
+    if (!sim::parseDeviceString(rest, options, &why))
       return failed(QStringLiteral("device '%1': %2").arg(text, why));
     if (auto port = sim::createSimPort(rest, clock))
       return port;

@@ -7,10 +7,10 @@
 namespace tolmaset {
 
 namespace {
-ConfigIni::Geometry toIni(const WindowGeometry &g) {
+WindowGeometry toIni(const WindowGeometry &g) {
   return {g.left, g.top, g.height, g.width};
 }
-WindowGeometry fromIni(const ConfigIni::Geometry &g) {
+WindowGeometry fromIni(const WindowGeometry &g) {
   return {g.left, g.top, g.height, g.width};
 }
 } // namespace

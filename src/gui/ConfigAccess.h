@@ -1,13 +1,11 @@
 #pragma once
 // What the main window reads from and writes to Config.ini.
 
+#include "app/WindowGeometry.h"
+
 #include <QString>
 
 namespace tolmaset {
-
-struct WindowGeometry {
-  int left = 5, top = 5, height = 765, width = 1275;
-};
 
 struct StartConfig {
   bool exists = false;

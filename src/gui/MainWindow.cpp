@@ -815,7 +815,7 @@ void MainWindow::startUp() {
   m_configRead = true;
 
   if (logging) {
-    CommLog::WindowSize size;
+    WindowGeometry size;
     size.top = logged.top;
     size.left = logged.left;
     size.width = logged.width;
@@ -1149,7 +1149,7 @@ void MainWindow::startDevice() {
     m_simLabel->setToolTip(tr("%1 is a simulation in this program, not a real device").arg(m_device->uri()));
     m_simLabel->show();
   }
-  LocalLink::Callbacks &cb = m_device->link().callbacks;
+  LocalLink::Callbacks cb;
   cb.informationTick = [this] { RefreshQuickPanel(); };
   cb.statusChanged = [this] { applyLinkState(); };
   cb.identityReceived = [this] { applyLinkState(); };
@@ -1182,6 +1182,7 @@ void MainWindow::startDevice() {
     Q_EMIT exchangeFinished(o.kind == ExchangeKind::Read, o.ok());
   };
   cb.diriru = [this] { applyLinkState(); };
+  m_device->link().setCallbacks(std::move(cb));
   m_device->start(kFirstTickMs);
   applyLinkState();
 }

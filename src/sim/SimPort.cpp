@@ -18,8 +18,8 @@ namespace {
 
 struct Entry {
   std::shared_ptr<SimCommunicator> device;
-  QString simSpec;     // the device string last applied
-  QString keptPath; // the kept-state file the memory came from
+  QString deviceString; // the device string last applied
+  QString keptPath;     // the kept-state file the memory came from
 };
 
 std::map<Module, Entry> &registry() {
@@ -62,20 +62,20 @@ void keepState(const QString &path, const SimCommunicator &device) {
 
 } // namespace
 
-bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error) {
+bool parseDeviceString(const QString &deviceString, SimOptions &out, QString *error) {
   auto fail = [&](const QString &why) {
     if (error)
       *error = why;
     return false;
   };
   SimOptions o;
-  const qsizetype q = simSpec.indexOf(u'?');
-  const QString moduleText = simSpec.left(q < 0 ? simSpec.size() : q).trimmed();
+  const qsizetype q = deviceString.indexOf(u'?');
+  const QString moduleText = deviceString.left(q < 0 ? deviceString.size() : q).trimmed();
   o.module = moduleFromName(moduleText);
   if (o.module == Module::None)
     return fail(
         QStringLiteral("unknown simulated module \"%1\" (alarm, option, switch, diriru)").arg(moduleText));
-  const QString query = q < 0 ? QString() : simSpec.mid(q + 1);
+  const QString query = q < 0 ? QString() : deviceString.mid(q + 1);
   for (const QString &item : query.split(u'&', Qt::SkipEmptyParts)) {
     const qsizetype eq = item.indexOf(u'=');
     const QString key = (eq < 0 ? item : item.left(eq)).trimmed().toLower();
@@ -134,12 +134,12 @@ bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error) {
   return true;
 }
 
-std::unique_ptr<BytePort> createSimPort(const QString &simSpec, Clock *clock) {
+std::unique_ptr<BytePort> createSimPort(const QString &deviceString, Clock *clock) {
   SimOptions o;
-  if (!parseSimSpec(simSpec, o))
+  if (!parseDeviceString(deviceString, o))
     return nullptr;
   Entry &e = registry()[o.module];
-  if (!e.device || e.simSpec != simSpec) {
+  if (!e.device || e.deviceString != deviceString) {
     ParameterSet start;
     if (!o.statePath.isEmpty() && !ReadSettingsFile(o.statePath, start))
       return nullptr;
@@ -160,9 +160,9 @@ std::unique_ptr<BytePort> createSimPort(const QString &simSpec, Clock *clock) {
     e.device->setChangedHandler(nullptr); // set again on open when the device string keeps state
     if (!o.statePath.isEmpty())
       e.device->loadParameters(start);
-    e.simSpec = simSpec;
+    e.deviceString = deviceString;
   }
-  return std::make_unique<SimPort>(e.device, clock, QStringLiteral("sim:") + simSpec, o);
+  return std::make_unique<SimPort>(e.device, clock, QStringLiteral("sim:") + deviceString, o);
 }
 
 std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device, Clock *clock) {

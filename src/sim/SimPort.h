@@ -65,10 +65,10 @@ struct SimOptions {
 };
 
 // Parses a device string; false with a reason for an unknown module or option.
-bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error = nullptr);
+bool parseDeviceString(const QString &deviceString, SimOptions &out, QString *error = nullptr);
 
 // A port for the device string, or nullptr when the device string does not parse.
-std::unique_ptr<BytePort> createSimPort(const QString &simSpec, Clock *clock);
+std::unique_ptr<BytePort> createSimPort(const QString &deviceString, Clock *clock);
 // A port around a given device (tests build and configure the device
 // themselves). uri() is "sim:" + the module name in lower case.
 std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device, Clock *clock);

@@ -145,7 +145,7 @@ void TestCliDevice::failures_data() {
   QTest::newRow("diriru") << QStringList{"--device", "sim:diriru", "read", "--out", out} << "no parameters";
 }
 
-// The system's message on stderr, exit 1, nothing saved and no backup.
+// The failure message on stderr, exit 1, nothing saved and no backup.
 void TestCliDevice::failures() {
   QFETCH(QStringList, args);
   QFETCH(QString, message);

@@ -42,12 +42,18 @@ struct Rig {
     device->setWireTiming(wire);
     device->setFaults(faults);
     log.StartLog(CommLog::StartVariant::Menu, QStringLiteral("test"));
-    link.callbacks.message = [this](const LinkMessage &msg) {
-      messages.append(msg.text(LanguageTable::english()));
-    };
-    link.callbacks.exchangeFinished = [this](const ExchangeOutcome &o) { outcome = o; };
-    link.callbacks.identityReceived = [this] { ++identities; };
-    link.callbacks.progress = [this](int v, bool) { progress.append(v); };
+    LocalLink::Callbacks cb;
+    cb.message = [this](const LinkMessage &msg) { messages.append(msg.text(LanguageTable::english())); };
+    cb.exchangeFinished = [this](const ExchangeOutcome &o) { outcome = o; };
+    cb.identityReceived = [this] { ++identities; };
+    cb.progress = [this](int v, bool) { progress.append(v); };
+    link.setCallbacks(std::move(cb));
+  }
+  // One callback replaced, the others kept.
+  void setCallback(auto LocalLink::Callbacks::*which, auto callback) {
+    LocalLink::Callbacks cb = link.callbacks();
+    cb.*which = std::move(callback);
+    link.setCallbacks(std::move(cb));
   }
 
   // Start-up with the first information tick at once; true once identified.
@@ -470,7 +476,7 @@ void TestExchange::timeoutIsTwoHundredTicks() {
   r.device->setFaults({fault("silent@read")});
   QVERIFY(r.link.readParameters());
   qint64 shownAt = -1;
-  r.link.callbacks.message = [&](const LinkMessage &) { shownAt = r.clock.nowUs(); };
+  r.setCallback(&LocalLink::Callbacks::message, [&](const LinkMessage &) { shownAt = r.clock.nowUs(); });
   qint64 requestAt = -1;
   QVERIFY(r.driver.runUntil([&] { return r.link.exchange().ExchangeActive; }));
   requestAt = r.clock.nowUs();
@@ -497,7 +503,8 @@ void TestExchange::commandsRefusedWhileBusy() {
   r.outcome.reset();
   QVERIFY(r.link.readParameters());
   bool tickWhileBusy = false;
-  r.link.callbacks.informationTick = [&] { tickWhileBusy = tickWhileBusy || r.link.busy(); };
+  r.setCallback(&LocalLink::Callbacks::informationTick,
+                [&] { tickWhileBusy = tickWhileBusy || r.link.busy(); });
   QVERIFY(r.driver.runUntil([&] { return r.outcome.has_value() || r.link.informationTimerRunning(); }));
   QVERIFY(r.outcome && r.outcome->ok());
   QVERIFY(!tickWhileBusy);

@@ -62,7 +62,7 @@ void CommLog::sync() {
   m_unsynced = false;
 }
 
-bool CommLog::StartLog(StartVariant v, const QString &caption, const WindowSize &size) {
+bool CommLog::StartLog(StartVariant v, const QString &caption, const WindowGeometry &size) {
   if (m_file) {
     sync();
     m_file->close();

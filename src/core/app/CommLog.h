@@ -5,6 +5,8 @@
 // the exchange that led to it; the file is synced to the disk within about
 // a second and when the log ends, against a power cut.
 
+#include "app/WindowGeometry.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -18,10 +20,6 @@ class CommLog {
 public:
   enum class StartVariant { StartUp, Menu };
   enum class StopVariant { Closing, Menu };
-  struct WindowSize {
-    int top = 0, left = 0, width = 0, height = 0;
-  };
-
   CommLog();
   explicit CommLog(const QString &path); // a log at another path (CLI --log)
   ~CommLog();
@@ -32,8 +30,8 @@ public:
   // Replaces the log file and writes its header; the start-up variant also
   // writes the window size lines. Returns false when the file cannot be
   // created (LoggingOn stays true, as appends then fail too).
-  bool StartLog(StartVariant v, const QString &caption, const WindowSize &size);
-  bool StartLog(StartVariant v, const QString &caption) { return StartLog(v, caption, WindowSize()); }
+  bool StartLog(StartVariant v, const QString &caption, const WindowGeometry &size);
+  bool StartLog(StartVariant v, const QString &caption) { return StartLog(v, caption, WindowGeometry()); }
   // Writes the trailer and closes the file.
   void StopLog(StopVariant v);
   // One line, CR LF appended; nothing while logging is off. Raw bytes are

@@ -51,7 +51,7 @@ QString shownNumber(HeldValue v, int n) {
   if (v == HeldValue::Firmware)
     return versionText(n);
   if (v == HeldValue::Serial)
-    return (QStringLiteral("000000") + QString::number(n)).right(5);
+    return serialNumberText(n);
   return QString::number(n);
 }
 

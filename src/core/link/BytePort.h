@@ -3,6 +3,10 @@
 // (TFT232) plus a data-ready notification. Backends live in src/device
 // (FTDI through libftdi1, a tty through QSerialPort, the in-process
 // simulator); engines only ever see this interface.
+//
+// Names: the wrapper's own operations keep their names (ReadByte, WriteByte,
+// RxCount, Dtr, Rts, SetBitModeReset, SetBaud); what this program adds
+// around them (open, close, isOpen, linkLost, ...) is lowerCamelCase.
 
 #include <QString>
 #include <QtGlobal>
@@ -17,6 +21,7 @@ public:
   explicit TFT232Exception(const QString &message)
       : std::runtime_error(message.toStdString()), m_message(message) {}
   QString message() const { return m_message; }
+
 private:
   QString m_message;
 };
@@ -36,8 +41,8 @@ public:
   // None of these raise; they report failure through their results.
   virtual bool ReadByte(quint8 &out) = 0; // false when nothing is waiting
   virtual bool WriteByte(quint8 byte) = 0;
-  virtual int RxCount() = 0;               // bytes waiting in the receive queue
-  virtual int Dtr(bool clear) = 0;         // 0 = success
+  virtual int RxCount() = 0;       // bytes waiting in the receive queue
+  virtual int Dtr(bool clear) = 0; // 0 = success
   virtual int Rts(bool clear) = 0;
   virtual bool SetBitModeReset(quint8 mask, quint8 mode) = 0;
   virtual int SetBaud(int rate) = 0;

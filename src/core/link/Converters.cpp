@@ -87,6 +87,10 @@ int versionNumber(const QString &text) {
   return ok && v <= 255 ? v : 0;
 }
 
+QString serialNumberText(int n) {
+  return (QStringLiteral("000000") + QString::number(n)).right(5);
+}
+
 QString ByteToDecimal(int byte) {
   if (!isByte(byte))
     return {};

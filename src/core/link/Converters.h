@@ -21,6 +21,8 @@ QString LeadDigit(int byte);              // character of the low nibble
 // 0 when that is no number from 0 to 255.
 QString versionText(int v);
 int versionNumber(const QString &text);
+// A serial number as shown: five digits with leading zeros ("00258").
+QString serialNumberText(int n);
 
 // Where a digit code is stored, which decides the part of the digit-code
 // table that applies there.

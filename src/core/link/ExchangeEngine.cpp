@@ -91,11 +91,11 @@ void LocalLink::dispatch(int n) {
       m_menuKey = communicatorMenuKey(changed);
     }
     m_link.releasePort();
-    m_link.IdentityPollArmed = true;
+    m_link.setIdentityPollArmed(true);
     m_pollRunning = false;
     m_kind = ExchangeKind::None;
-    if (callbacks.identityReceived)
-      callbacks.identityReceived();
+    if (m_callbacks.identityReceived)
+      m_callbacks.identityReceived();
     notifyStatus();
     return;
   }
@@ -136,8 +136,8 @@ void LocalLink::finishRead() {
   const BlockError e = readBlock(m, m_x.Reply, decoded);
   if (e == BlockError::None) {
     m_params = decoded;
-    if (callbacks.parametersChanged)
-      callbacks.parametersChanged();
+    if (m_callbacks.parametersChanged)
+      m_callbacks.parametersChanged();
   } else {
     outcome.result = ExchangeOutcome::Result::BlockFailed;
     outcome.message = LinkMessage{LinkMessage::Kind::Block, e};

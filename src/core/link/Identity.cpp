@@ -23,8 +23,7 @@ Module ParseIdentity(const QByteArray &reply, IdentityValues &v) {
       if (pos + 2 >= len)
         break; // no low byte inside the 13: ignored
       kept = value;
-      v.SerialNumberText =
-          QStringLiteral("%1").arg(kept * 256 + at(pos + 2), 5, 10, QLatin1Char('0')).right(5);
+      v.SerialNumberText = serialNumberText(kept * 256 + at(pos + 2));
       pos += 3;
       continue;
     }

@@ -63,7 +63,7 @@ void LocalLink::start(int firstTickMs) {
     if (m_busy || m_suspended)
       return; // a command came first (its EndExchange starts the tick), or suspended
     if (m_link.LinkConnected())
-      m_link.IdentityPollArmed = true;
+      m_link.setIdentityPollArmed(true);
     m_infoDueUs = m_clock.nowUs() + qint64(firstTickMs) * 1000;
     notifyStatus();
   });
@@ -92,7 +92,7 @@ void LocalLink::resume(int firstTickMs) {
 
 void LocalLink::BeginExchange() {
   m_busy = true;
-  m_link.IdentityPollArmed = false;
+  m_link.setIdentityPollArmed(false);
   m_pollRunning = false;
   m_infoDueUs = -1;
   m_commands.readParameters = false;
@@ -109,7 +109,7 @@ void LocalLink::BeginExchange() {
 }
 
 void LocalLink::EndExchange(const ExchangeOutcome &outcome) {
-  m_link.IdentityPollArmed = true;
+  m_link.setIdentityPollArmed(true);
   m_commands.readParameters = true;
   m_commands.writeParameters = true;
   m_commands.firmwareUpgrade = true;
@@ -127,8 +127,8 @@ void LocalLink::EndExchange(const ExchangeOutcome &outcome) {
     m_busy = false;
     m_kind = ExchangeKind::None;
     notifyStatus();
-    if (callbacks.exchangeFinished)
-      callbacks.exchangeFinished(outcome);
+    if (m_callbacks.exchangeFinished)
+      m_callbacks.exchangeFinished(outcome);
   });
 }
 
@@ -242,8 +242,8 @@ bool LocalLink::defaultValue() {
       !allows(m_id.ModuleType, DeviceCommand::DefaultValue))
     return false;
   m_params.ApplyFactoryDefaults();
-  if (callbacks.parametersChanged)
-    callbacks.parametersChanged();
+  if (m_callbacks.parametersChanged)
+    m_callbacks.parametersChanged();
   return writeParameters();
 }
 
@@ -251,8 +251,8 @@ bool LocalLink::defaultValue() {
 
 void LocalLink::InformationTick() {
   m_infoDueUs = -1; // stopped while it runs
-  if (callbacks.informationTick)
-    callbacks.informationTick();
+  if (m_callbacks.informationTick)
+    m_callbacks.informationTick();
   m_link.OpenLink();
   m_queue.then([this] { informationTickAfterOpen(); });
 }
@@ -274,8 +274,8 @@ void LocalLink::informationTickAfterOpen() {
       for (const QString &l : identityLogLines(m_id))
         log(l);
     notifyStatus();
-    if (callbacks.diriru)
-      callbacks.diriru();
+    if (m_callbacks.diriru)
+      m_callbacks.diriru();
     return; // the information tick stays stopped
   }
 
@@ -291,7 +291,7 @@ void LocalLink::informationTickAfterOpen() {
   if (!info.hasBlock())
     m_indicator = ServiceIndicator::Neutral;
 
-  if (m_link.IdentityPollArmed && connected && m_link.LinkPort())
+  if (m_link.IdentityPollArmed() && connected && m_link.LinkPort())
     startIdentityQuery();
 
   showIdentity();
@@ -353,24 +353,24 @@ void LocalLink::logRaw(const QByteArray &raw) {
 
 void LocalLink::setProgress(int value) {
   m_progress = value;
-  if (callbacks.progress)
-    callbacks.progress(m_progress, m_progressVisible);
+  if (m_callbacks.progress)
+    m_callbacks.progress(m_progress, m_progressVisible);
 }
 
 void LocalLink::setProgressVisible(bool on) {
   m_progressVisible = on;
-  if (callbacks.progress)
-    callbacks.progress(m_progress, m_progressVisible);
+  if (m_callbacks.progress)
+    m_callbacks.progress(m_progress, m_progressVisible);
 }
 
 void LocalLink::notifyStatus() {
-  if (callbacks.statusChanged)
-    callbacks.statusChanged();
+  if (m_callbacks.statusChanged)
+    m_callbacks.statusChanged();
 }
 
 void LocalLink::showMessage(const LinkMessage &m) {
-  if (callbacks.message)
-    callbacks.message(m);
+  if (m_callbacks.message)
+    m_callbacks.message(m);
 }
 
 QString LocalLink::backup(bool read, QString *error) {

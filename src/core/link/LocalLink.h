@@ -10,7 +10,9 @@
 //
 //   LocalLink link(*port, clock, params, &log);
 //   EngineRunner runner(link, clock);
-//   link.callbacks.exchangeFinished = [](const ExchangeOutcome &o) { ... };
+//   LocalLink::Callbacks cb;
+//   cb.exchangeFinished = [](const ExchangeOutcome &o) { ... };
+//   link.setCallbacks(std::move(cb));
 //   link.start();          // open the link, first information tick after 2 s
 //   runner.start();
 //   ... link.readParameters();
@@ -18,6 +20,10 @@
 // Busy state: from BeginExchange to the end of EndExchange (about 1 s on
 // each side, waited out, never slept); the information tick does not run
 // in between, and the device commands refuse to start (they return false).
+//
+// Names: the system's own steps keep their names (BeginExchange,
+// EndExchange, InformationTick); the commands and helpers of this engine
+// are lowerCamelCase.
 
 #include "link/DeviceCommands.h"
 #include "link/Engine.h"
@@ -42,7 +48,7 @@ public:
     std::function<void()> statusChanged;
     // pbPB: value 1..255 (above 250 shows full) and whether it is shown.
     std::function<void(int value, bool visible)> progress;
-    // A message box: shown at the moment the original shows it.
+    // A message for the user, raised where the exchange meets it (before its EndExchange).
     std::function<void(const LinkMessage &)> message;
     // An identity reply has been parsed.
     std::function<void()> identityReceived;
@@ -59,7 +65,9 @@ public:
   LocalLink(BytePort &port, const Clock &clock, ParameterSet &params, CommLog *log = nullptr);
   ~LocalLink() override;
 
-  Callbacks callbacks;
+  // Replaces every callback; one not set is not called.
+  void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+  const Callbacks &callbacks() const { return m_callbacks; }
 
   // Start-up: OpenLink once (arming the identity query when it opened),
   // then the first information tick after firstTickMs (2000 in the
@@ -136,6 +144,7 @@ private:
   void showMessage(const LinkMessage &m);
   QString backup(bool read, QString *error);
 
+  Callbacks m_callbacks;
   const Clock &m_clock;
   StepQueue m_queue;
   LinkManager m_link;

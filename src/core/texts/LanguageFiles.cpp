@@ -9,7 +9,7 @@ namespace tolmaset {
 QList<LanguageMenuEntry> languageMenuEntries(const QString &folder) {
   QList<LanguageMenuEntry> entries;
   const QDir dir(folder);
-  // Matched without regard to case, as the Windows file search matches *.LNG.
+  // Matched without regard to case: English.LNG is a language file too.
   const QStringList all = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
   for (const QString &name : all) {
     if (!name.endsWith(QLatin1String(".lng"), Qt::CaseInsensitive))
