@@ -1,5 +1,6 @@
-// The interpreter of the block layouts: one function builds a frame element
-// and one decodes it, codec by codec, side by side.
+// The interpreter of the block layouts: buildEntry/buildHeld write an
+// element of a frame, decodeEntry/decodeHeld read it back, each with one
+// case per codec.
 
 #include "link/BlockLayout.h"
 
