@@ -221,9 +221,8 @@ bool LocalLink::writeParameters(int flags) {
   ensureLinkThen([this, m] {
     m_x.TxTrace.clear();
     m_x.TxIndex = 0;
-    m_x.SendAlarmFrame = m == Module::Alarm;
-    m_x.SendOptionFrame = m == Module::Option;
-    m_x.SendSwitchFrame = m == Module::Switch;
+    m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
+    *sendRequest(m) = true;
     m_x.ExpectedLength = frameLength(m);
     m_x.Command = QString::fromLatin1(moduleInfo(m).writeCommand);
     m_x.timeoutStartUs = m_clock.nowUs();
