@@ -22,6 +22,7 @@ struct Context {
   QTextStream &err;        // stderr
   bool stderrIsTerminal = false;
   bool stdinIsTerminal = false;
+  QString lineBoxUri; // --linebox, TOLMASET_LINEBOX, or ftdi: (the attached LineBox)
 };
 
 using Handler = int (*)(Context &ctx);

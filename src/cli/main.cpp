@@ -44,10 +44,12 @@ int usageError(Context &ctx, const QString &message) {
 }
 
 static void printHelp(QTextStream &s) {
-  s << "Usage: tolmaset-cli [--device URI] [--log FILE] COMMAND [ARGS...]\n\n"
+  s << "Usage: tolmaset-cli [--device URI] [--linebox URI] [--log FILE] COMMAND [ARGS...]\n\n"
        "TolmaSet configures the lift communicator from the command line.\n"
        "Devices: ftdi:SERIAL (default ftdi:DUZad), tty:/dev/ttyUSB0, sim:alarm|option|switch|diriru;\n"
-       "TOLMASET_DEVICE sets the default.\n\nCommands:\n";
+       "TOLMASET_DEVICE sets the default.\n"
+       "LineBox: ftdi: (the attached LineBox, the default), ftdi:SERIAL, tty:PATH, sim:linebox;\n"
+       "TOLMASET_LINEBOX sets the default.\n\nCommands:\n";
   QList<Command> sorted = commands();
   std::sort(sorted.begin(), sorted.end(),
             [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
@@ -69,13 +71,16 @@ int main(int argc, char **argv) {
   QTextStream err(stderr);
 
   QStringList args = app.arguments().mid(1);
-  Context ctx{{}, {}, {}, out, err};
+  Context ctx{{}, {}, {}, out, err, false, false, {}};
   ctx.stderrIsTerminal = isatty(STDERR_FILENO);
   ctx.stdinIsTerminal = isatty(STDIN_FILENO);
   ctx.deviceUri = qEnvironmentVariable("TOLMASET_DEVICE", QStringLiteral("ftdi:DUZad"));
   QString value;
   if (takeOption(args, QStringLiteral("--device"), &value))
     ctx.deviceUri = value;
+  ctx.lineBoxUri = qEnvironmentVariable("TOLMASET_LINEBOX", QStringLiteral("ftdi:"));
+  if (takeOption(args, QStringLiteral("--linebox"), &value))
+    ctx.lineBoxUri = value;
   if (takeOption(args, QStringLiteral("--log"), &value))
     ctx.logPath = value;
 
