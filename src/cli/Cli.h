@@ -9,6 +9,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <memory>
+
+namespace tolmaset {
+class CommLog;
+}
 
 namespace tolmaset::cli {
 
@@ -48,5 +53,8 @@ bool takeOption(QStringList &args, const QString &name, QString *value);
 bool takeFlag(QStringList &args, const QString &name);
 // Prints "tolmaset-cli: <message>" on stderr and returns ExitUsage.
 int usageError(Context &ctx, const QString &message);
+// Starts the communication log of --log, if given, into log. False, with a
+// message, when it cannot be written.
+bool startLog(Context &ctx, std::unique_ptr<CommLog> &log);
 
 } // namespace tolmaset::cli

@@ -77,13 +77,8 @@ public:
       return rc;
     if (port->isSimulated())
       m_ctx.err << "simulated LineBox: " << port->uri() << Qt::endl;
-    if (!m_ctx.logPath.isEmpty()) {
-      m_log = std::make_unique<CommLog>(m_ctx.logPath);
-      if (!m_log->StartLog(CommLog::StartVariant::Menu, QStringLiteral("TolmaSet CLI"))) {
-        m_ctx.err << "tolmaset-cli: cannot write the log " << m_ctx.logPath << Qt::endl;
-        return ExitFailed;
-      }
-    }
+    if (!startLog(m_ctx, m_log))
+      return ExitFailed;
 
     RemoteConnection remote(m_clock, m_log.get());
     m_remote = &remote;

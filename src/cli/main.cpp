@@ -2,6 +2,8 @@
 
 #include "Cli.h"
 
+#include "app/CommLog.h"
+
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <cstdio>
@@ -41,6 +43,16 @@ bool takeFlag(QStringList &args, const QString &name) { return args.removeAll(na
 int usageError(Context &ctx, const QString &message) {
   ctx.err << "tolmaset-cli: " << message << Qt::endl;
   return ExitUsage;
+}
+
+bool startLog(Context &ctx, std::unique_ptr<CommLog> &log) {
+  if (ctx.logPath.isEmpty())
+    return true;
+  log = std::make_unique<CommLog>(ctx.logPath);
+  if (log->StartLog(CommLog::StartVariant::Menu, QStringLiteral("TolmaSet CLI")))
+    return true;
+  ctx.err << "tolmaset-cli: cannot write the log " << ctx.logPath << Qt::endl;
+  return false;
 }
 
 static void printHelp(QTextStream &s) {

@@ -7,6 +7,7 @@
 #include "remote/RemoteConnection.h"
 #include "sim/SimPort.h"
 #include "support/EngineDriver.h"
+#include "support/FakePort.h"
 #include "support/TestSupport.h"
 #include "texts/LanguageTable.h"
 
@@ -99,61 +100,6 @@ QByteArrayList connectCommands(const QByteArray &dial, const QByteArray &select)
 }
 
 const QByteArrayList HangUp = {"ATDE9", "ATDE9", "ATH", "AT@BASIC"};
-
-// A port that records what is done to it, for the LineBox link itself.
-class FakePort final : public BytePort {
-public:
-  void open() override {
-    ++opens;
-    if (missing)
-      throw TFT232Exception(QStringLiteral("Device VOR1 can not open"));
-    m_open = true;
-  }
-  void close() override { m_open = false; }
-  bool isOpen() const override { return m_open; }
-  bool ReadByte(quint8 &out) override {
-    if (rx.isEmpty() || failReads)
-      return false;
-    out = quint8(rx.at(0));
-    rx.remove(0, 1);
-    return true;
-  }
-  bool WriteByte(quint8 b) override {
-    if (written.size() >= writeLimit)
-      return false;
-    written.append(char(b));
-    return true;
-  }
-  int RxCount() override { return int(rx.size()); }
-  int Dtr(bool clear) override {
-    calls << QStringLiteral("Dtr(%1)").arg(clear);
-    return 0;
-  }
-  int Rts(bool clear) override {
-    calls << QStringLiteral("Rts(%1)").arg(clear);
-    return 0;
-  }
-  bool SetBitModeReset(quint8 mask, quint8 mode) override {
-    calls << QStringLiteral("SetBitModeReset(%1,%2)").arg(mask).arg(mode);
-    return true;
-  }
-  int SetBaud(int rate) override {
-    calls << QStringLiteral("SetBaud(%1)").arg(rate);
-    return 0;
-  }
-  QString serial() const override { return QStringLiteral("VOR1"); }
-  QString uri() const override { return QStringLiteral("fake:"); }
-
-  bool missing = false;
-  bool failReads = false;
-  int writeLimit = 1 << 20;
-  int opens = 0;
-  QByteArray rx, written;
-  QStringList calls;
-
-private:
-  bool m_open = false;
-};
 
 } // namespace
 
@@ -534,7 +480,7 @@ void TestRemote::openLineBox() {
   QList<RemoteMessage> results;
   remote.callbacks.lineBoxOpened = [&results](const RemoteMessage &m) { results.append(m); };
 
-  auto port = std::make_unique<FakePort>();
+  auto port = std::make_unique<FakePort>(QStringLiteral("VOR1"));
   FakePort *fake = port.get();
   QVERIFY(remote.selectLineBox(std::move(port)));
   QVERIFY(!remote.lineBoxOpen());
@@ -546,7 +492,7 @@ void TestRemote::openLineBox() {
   QVERIFY(remote.commands().lineBoxMenu);
   QVERIFY(!remote.connect(ConnectFields{QStringLiteral("0612"), QStringLiteral("573"), {}, false, false}));
 
-  auto missing = std::make_unique<FakePort>();
+  auto missing = std::make_unique<FakePort>(QStringLiteral("VOR1"));
   missing->missing = true;
   QVERIFY(remote.selectLineBox(std::move(missing)));
   QCOMPARE(results.size(), 2);
@@ -558,7 +504,7 @@ void TestRemote::openLineBox() {
 
 void TestRemote::lineBoxLink() {
   LineBoxLink link;
-  auto port = std::make_unique<FakePort>();
+  auto port = std::make_unique<FakePort>(QStringLiteral("VOR1"));
   FakePort *fake = port.get();
   link.setPort(std::move(port));
   fake->open();
