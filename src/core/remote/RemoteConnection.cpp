@@ -136,16 +136,15 @@ bool RemoteConnection::tick() {
   return true;
 }
 
-// Appends what the LineBox sent to rxText and logs it. True when anything came.
-bool RemoteConnection::receive() {
+// Appends what the LineBox sent to rxText and logs the whole of it.
+void RemoteConnection::receive() {
   const QByteArray got = m_link.receivePending();
   if (got.isEmpty())
-    return false;
+    return;
   m_link.rxText += got;
   if (m_link.rxText.size() > 2)
     logRaw("    > " + QByteArray::number(m_step) + " receive: " + m_link.rxText + "         /" + timeOfDay() +
            "/");
-  return true;
 }
 
 void RemoteConnection::answerTimeout() {

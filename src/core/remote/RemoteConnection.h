@@ -222,7 +222,7 @@ private:
   void processConnectingLine();
   void processConnectedLine();
   void answerTimeout();
-  bool receive();
+  void receive();
   void advance();
   void sendStep();
   void sendCurrent(bool logIt);
