@@ -35,6 +35,7 @@
 
 #include "link/Blocks.h"
 #include "sim/SimLoader.h"
+#include "sim/SimWire.h"
 
 #include <QByteArray>
 #include <QList>
@@ -93,7 +94,7 @@ struct SimIdentity {
   bool operator==(const SimIdentity &) const = default;
 };
 
-class SimCommunicator {
+class SimCommunicator : public SimWire {
 public:
   static constexpr qint64 ByteTimeNs = 1041667;
   static constexpr qint64 CommandTimeoutUs = 500000;
@@ -133,19 +134,19 @@ public:
   // Link side. Times are Clock::nowUs of the host.
   // A port opened or closed: nothing is in flight any more and an
   // unfinished command is forgotten; the wire starts idle at nowUs.
-  void resetLink(qint64 nowUs);
+  void resetLink(qint64 nowUs) override;
   // The program wrote a byte at nowUs. False once the link has dropped.
-  bool hostWrite(quint8 byte, qint64 nowUs);
+  bool hostWrite(quint8 byte, qint64 nowUs) override;
   // Reply bytes whose wire time is over by nowUs, in order.
-  QByteArray takeDue(qint64 nowUs);
+  QByteArray takeDue(qint64 nowUs) override;
   // Time at which the next reply byte becomes readable; -1 when none waits.
-  qint64 nextDueUs() const;
+  qint64 nextDueUs() const override;
   // The link dropped (an unplug fault fired) at or before nowUs.
-  bool isUnplugged(qint64 nowUs) const { return m_unplugNs >= 0 && nowUs * 1000 >= m_unplugNs; }
+  bool isUnplugged(qint64 nowUs) const override { return m_unplugNs >= 0 && nowUs * 1000 >= m_unplugNs; }
   // Time of the drop, -1 when none is scheduled.
-  qint64 unplugAtUs() const { return m_unplugNs < 0 ? -1 : (m_unplugNs + 999) / 1000; }
+  qint64 unplugAtUs() const override { return m_unplugNs < 0 ? -1 : (m_unplugNs + 999) / 1000; }
   // Plugs the device in again; unplug faults are armed again.
-  void replug();
+  void replug() override;
 
   // Called after the memory or the stored identity values changed through a
   // command (a completed write), so an owner can keep them.

@@ -84,7 +84,7 @@ void TestSimPort::specs_data() {
   QTest::newRow("options") << "option?wire=1&identity=counter&serial=77&fault=drop:3@read,extra:1" << true;
   QTest::newRow("repeated fault") << "alarm?fault=silent@identity&fault=unplug:9" << true;
   QTest::newRow("no module") << "" << false;
-  QTest::newRow("unknown module") << "linebox" << false;
+  QTest::newRow("unknown module") << "modem" << false;
   QTest::newRow("unknown option") << "alarm?speed=2" << false;
   QTest::newRow("bad fault") << "alarm?fault=drop" << false;
   QTest::newRow("serial range") << "alarm?serial=65536" << false;

@@ -55,6 +55,16 @@ QString pdfTool(const QString &tool, const QString &pdf, const QStringList &opti
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QString startSimulator(QProcess &sim, const QStringList &args) {
+  sim.start(binary(QStringLiteral("tolmaset-sim")), args);
+  if (!sim.waitForStarted())
+    return QString();
+  QByteArray first;
+  while (!first.contains('\n') && sim.waitForReadyRead(5000))
+    first += sim.readAllStandardOutput();
+  return QString::fromUtf8(first.left(first.indexOf('\n'))).trimmed();
+}
+
 QByteArray readFile(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

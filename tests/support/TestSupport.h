@@ -35,6 +35,10 @@ struct RunResult {
 RunResult run(const QString &program, const QStringList &args, const QByteArray &input = {},
               int timeoutMs = 30000);
 
+// Starts tolmaset-sim with the arguments and returns the pseudo-terminal
+// path it prints on its first line; empty when it did not start.
+QString startSimulator(QProcess &sim, const QStringList &args);
+
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &data);
 
