@@ -147,7 +147,7 @@ void TestCliFirmware::throughSimulatorOnPty() {
 // its closing lines, and the exit code says the upgrade did not complete.
 void TestCliFirmware::signalEndsTheCommandInOrder() {
   TempHome home;
-  writeFile(home.file("image.hex"), image(4000)); // minutes at wire speed
+  writeFile(home.file("image.hex"), image(1900)); // about 40 s at wire speed, below the end zone
   QProcess p;
   p.start(binary("tolmaset-cli"), {"--device", "sim:alarm?persist=0&wire=1", "--log", home.file("comm.txt"),
                                    "firmware", home.file("image.hex"), "--yes"});
