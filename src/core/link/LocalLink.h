@@ -26,7 +26,9 @@
 #include "link/LinkManager.h"
 #include "params/ParameterSet.h"
 
+#include <QHash>
 #include <functional>
+#include <optional>
 
 namespace tolmaset {
 
@@ -81,6 +83,10 @@ public:
   // is connected, a parameter module is identified, no exchange is busy
   // and the link is not suspended. The caller commits a field still being edited first.
   bool readParameters();
+  // The Alarm frame carries the resets and service hours the communicator
+  // last reported for its serial number (identity reply or block read),
+  // never what the window shows; when one is unknown, the block is read
+  // first, inside the same exchange. Only the WriteFlag bits clear them.
   bool writeParameters(int writeFlags = 0); // WriteFlag bits
   bool deleteServiceTime() { return writeParameters(ClearServiceTime); }
   bool deleteResets() { return writeParameters(ClearResets); }
@@ -122,6 +128,14 @@ private:
   void abortExchange(ExchangeOutcome::Result why);
   void finishRead();
   bool *sendRequest(Module m);
+  // "R","P" after the link is open; a write reads the block first when the
+  // resets or service hours of the communicator are not known.
+  void startBlockRead(Module m);
+  void startWrite(Module m);
+  void finishCountsRead();
+  void noteReported(const QString &resets, const QString &hours);
+  bool countsKnown() const;
+  ParameterSet frameSource(Module m) const;
   // Information tick
   void InformationTick();
   void informationTickAfterOpen();
@@ -154,6 +168,12 @@ private:
   ExchangeKind m_kind = ExchangeKind::None;
   Module m_exchangeModule = Module::None;
   int m_writeFlags = 0;
+  // Resets and service hours as the communicator reported them, by serial number.
+  struct ReportedCounts {
+    std::optional<int> resets;
+    std::optional<int> hours;
+  };
+  QHash<QString, ReportedCounts> m_reported;
   qint64 m_lastPartialUs = -1;
   qint64 m_infoDueUs = -1; // next information tick, -1 while stopped
   int m_infoIntervalMs = 2000;
