@@ -840,8 +840,9 @@ void MainWindow::startUp() {
     openCommandLineFile(m_options.arguments.first());
 }
 
+// Only a file that was read becomes the current settings file, so Save never
+// writes over a file that is no settings file or could not be read.
 void MainWindow::openCommandLineFile(const QString &name) {
-  m_settingsFile = name;
   if (name.size() <= 7) {
     showMessage(21);
     return;
@@ -850,8 +851,10 @@ void MainWindow::openCommandLineFile(const QString &name) {
     showMessage(22);
     return;
   }
-  if (readSettings(name))
+  if (readSettings(name)) {
+    m_settingsFile = name;
     setStatusFile();
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent *e) {
@@ -1005,18 +1008,23 @@ void MainWindow::fileOpen() {
   r.folder = programFolder();
   r.filter = m_texts.message(2) + QStringLiteral(" (*.DOR *.dor);;*.* (*)");
   r.defaultSuffix = QStringLiteral("DOR");
-  m_settingsFile = m_prompts->openFile(this, r);
-  if (m_settingsFile.size() <= 7) {
+  const QString chosen = m_prompts->openFile(this, r);
+  if (chosen.size() <= 7) {
+    m_settingsFile = chosen; // no name: the next Save asks for one
     showMessage(3);
     return;
   }
-  if (!hasDorExtension(m_settingsFile)) {
+  if (!hasDorExtension(chosen)) {
     showMessage(4);
     m_settingsFile.clear();
     return;
   }
-  if (readSettings(m_settingsFile))
+  // A file that cannot be read leaves the current one as it was: Save must
+  // not write over the file it failed to read.
+  if (readSettings(chosen)) {
+    m_settingsFile = chosen;
     setStatusFile();
+  }
 }
 
 void MainWindow::fileSave() {
