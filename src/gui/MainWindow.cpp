@@ -1151,8 +1151,15 @@ void MainWindow::startDevice() {
     m_progress->setValue(std::min(value, int(ProgressMax)));
     m_progress->setVisible(visible);
   };
+  // A message box runs an event loop of its own: it is shown after the
+  // engine step that reported it has returned, so the link goes on (and may
+  // even be closed with the window) while the box is open. A window that is
+  // gone by then drops the message.
   cb.message = [this](const LinkMessage &m) {
-    m_prompts->message(this, applicationTitle(), m.text(m_texts.table()), Prompts::Icon::Error);
+    const QString text = m.text(m_texts.table());
+    QMetaObject::invokeMethod(
+        this, [this, text] { m_prompts->message(this, applicationTitle(), text, Prompts::Icon::Error); },
+        Qt::QueuedConnection);
   };
   cb.parametersChanged = [this] {
     refreshViews();

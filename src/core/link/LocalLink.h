@@ -44,7 +44,9 @@ public:
     std::function<void()> statusChanged;
     // pbPB: value 1..255 (above 250 shows full) and whether it is shown.
     std::function<void(int value, bool visible)> progress;
-    // A message box: shown at the moment the original shows it.
+    // A message for the user, reported when the failure is found. Like every
+    // callback it runs inside a step: it must neither block nor run an event
+    // loop (a modal box), nor destroy the engine. A window queues the box.
     std::function<void(const LinkMessage &)> message;
     // An identity reply has been parsed.
     std::function<void()> identityReceived;
