@@ -167,8 +167,35 @@ struct Figures {
   int identities = 0;
 };
 
-// Runs the link for the given information ticks and measures the longest
-// gap between the 2 ms ticks of a timer on the same thread.
+// The longest gap between the 2 ms ticks of a timer on this thread.
+class StallMeter {
+public:
+  StallMeter() {
+    m_timer.setInterval(2);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      const qint64 now = m_since.elapsed();
+      m_longest = std::max(m_longest, now - m_last);
+      m_last = now;
+    });
+    m_since.start();
+    m_timer.start();
+  }
+  qint64 longestGapMs() const { return m_longest; }
+
+private:
+  QTimer m_timer;
+  QElapsedTimer m_since;
+  qint64 m_last = 0;
+  qint64 m_longest = 0;
+};
+
+void runFor(int ms) {
+  QTimer::singleShot(ms, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+}
+
+// Runs the link for the given information ticks.
 Figures measure(FtdiPort &ftdi, bool searchOnOwnerThread, int ticks) {
   TimedPort port(ftdi, searchOnOwnerThread);
   ParameterSet params;
@@ -177,24 +204,13 @@ Figures measure(FtdiPort &ftdi, bool searchOnOwnerThread, int ticks) {
   EngineRunner runner(link, g_clock);
   Figures f;
   link.callbacks.identityReceived = [&] { ++f.identities; };
-
-  QTimer meter;
-  meter.setInterval(2);
-  meter.setTimerType(Qt::PreciseTimer);
-  QElapsedTimer since;
-  qint64 last = 0;
-  QObject::connect(&meter, &QTimer::timeout, [&] {
-    const qint64 now = since.elapsed();
-    f.longestGapMs = std::max(f.longestGapMs, now - last);
-    last = now;
-  });
   link.start(0);
   runner.start();
-  since.start();
-  meter.start();
-  QTimer::singleShot(ticks * 1120 + 500, [] { QCoreApplication::exit(0); });
-  QCoreApplication::exec();
-  meter.stop();
+  {
+    const StallMeter meter;
+    runFor(ticks * 1120 + 500);
+    f.longestGapMs = meter.longestGapMs();
+  }
   runner.stop();
   port.close();
   f.longestCallMs = port.longestCallMs;
@@ -211,6 +227,12 @@ int main(int argc, char **argv) {
   QTemporaryDir home;
   qputenv("TOLMASET_HOME", home.path().toLocal8Bit());
 
+  qint64 idle = 0; // what the machine itself adds
+  {
+    const StallMeter meter;
+    runFor(ticks * 1120 + 500);
+    idle = meter.longestGapMs();
+  }
   const FtdiOps ops = usbLikeOps();
   setFtdiOps(&ops);
   Figures own, owner;
@@ -239,6 +261,7 @@ int main(int argc, char **argv) {
                .arg(f.longestCall)
                .arg(f.identities);
   };
+  out << QStringLiteral("idle event loop, for comparison: longest stall %1 ms\n").arg(idle);
   line("search on its own thread    ", own);
   line("search on the owner's thread", owner);
   out.flush();
