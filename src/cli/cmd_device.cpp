@@ -161,7 +161,7 @@ private:
       ok = m_link->readParameters();
       break;
     case Action::Write:
-      m_link->showIdentity(); // the frame carries what the window would show
+      m_link->showIdentity(); // serial number and firmware as the window would show them
       ok = m_link->writeParameters(writeFlags);
       break;
     case Action::Defaults:

@@ -20,6 +20,8 @@ private Q_SLOTS:
   void roundTrip_data();
   void roundTrip();
   void clearFlagsAndDefaults();
+  void writeKeepsResetsAndServiceHours_data();
+  void writeKeepsResetsAndServiceHours();
   void failures_data();
   void failures();
   void writeOfTextTheModuleCannotHold();
@@ -126,6 +128,34 @@ void TestCliDevice::clearFlagsAndDefaults() {
   r = cli({QStringLiteral("--device"), device, QStringLiteral("read"), QStringLiteral("--out"), back});
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(cli({QStringLiteral("diff"), fresh, back}).exitCode, 0);
+}
+
+void TestCliDevice::writeKeepsResetsAndServiceHours_data() {
+  QTest::addColumn<QStringList>("flags");
+  QTest::addColumn<QByteArray>("shown");
+  QTest::newRow("no flags") << QStringList() << QByteArray("resets: 261\ncounter: \nservice-hours: 51\n");
+  QTest::newRow("clear resets") << QStringList{"--clear-resets"}
+                                << QByteArray("resets: 0\ncounter: \nservice-hours: 51\n");
+  QTest::newRow("clear service time")
+      << QStringList{"--clear-service-time"} << QByteArray("resets: 261\ncounter: \nservice-hours: 0\n");
+}
+
+// A communicator whose identity reply carries the start counter instead:
+// the write still leaves its resets and service hours as they were unless
+// a flag clears them.
+void TestCliDevice::writeKeepsResetsAndServiceHours() {
+  QFETCH(QStringList, flags);
+  QFETCH(QByteArray, shown);
+  TempHome home;
+  const QString file = home.file(QStringLiteral("x.DOR"));
+  QCOMPARE(cli({QStringLiteral("new"), file}).exitCode, 0);
+  RunResult r = cli(QStringList{QStringLiteral("--device"), QStringLiteral("sim:alarm?identity=counter"),
+                                QStringLiteral("write"), file} +
+                    flags);
+  QVERIFY2(r.exitCode == 0, r.err.constData());
+  r = cli({QStringLiteral("--device"), QStringLiteral("sim:alarm"), QStringLiteral("identify")});
+  QCOMPARE(r.exitCode, 0);
+  QVERIFY2(r.out.endsWith(shown), r.out.constData());
 }
 
 void TestCliDevice::failures_data() {

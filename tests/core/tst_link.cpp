@@ -51,6 +51,7 @@ private Q_SLOTS:
   void openLinkConfiguresTheLine();
   void openLinkWithoutDevice();
   void openLinkReleasesAHeldDevice();
+  void openLinkWaitsForABackgroundOpen();
   void readPendingAndSendText();
 
   void stepQueueRunsSubProceduresInPlace();
@@ -191,6 +192,33 @@ void TestLink::openLinkReleasesAHeldDevice() {
   QVERIFY(r.link.LinkPort());
   QCOMPARE(r.port.calls.size(), 4);
   QCOMPARE(took, 10000 + 2 * 1000); // 10 ms after the close, then 1 ms pauses
+}
+
+// A port that scans the bus in the background: the queue waits for it, step
+// by step, instead of the open holding up the engine's thread.
+void TestLink::openLinkWaitsForABackgroundOpen() {
+  for (bool found : {true, false}) {
+    LinkRig r;
+    r.port.slowOpen = true;
+    r.port.missing = !found;
+    r.link.OpenLink();
+    QVERIFY(!r.queue.run());
+    QCOMPARE(r.port.begins, 1);
+    QCOMPARE(r.port.opens, 0);
+    for (int i = 0; i < 100; ++i) { // a second of steps while the scan runs
+      r.clock.advanceToUs(r.queue.deadlineUs());
+      QVERIFY(!r.queue.run());
+    }
+    QVERIFY(r.queue.deadlineUs() - r.clock.nowUs() <= 5000); // looked at again soon
+    QCOMPARE(r.port.opens, 0);
+    QVERIFY(!r.link.LinkConnected());
+    r.port.finished = true;
+    r.settle();
+    QCOMPARE(r.link.LinkConnected(), found);
+    QCOMPARE(r.port.opens, found ? 1 : 2); // a failed first attempt is followed by the second
+    QCOMPARE(r.port.begins, found ? 1 : 2);
+    QCOMPARE(r.port.calls.size(), found ? 4 : 0);
+  }
 }
 
 void TestLink::readPendingAndSendText() {

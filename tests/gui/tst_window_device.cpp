@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +80,9 @@ class TestWindowDevice : public QObject {
 private Q_SLOTS:
   void writeAndReadThroughMenus();
   void unplugDuringWrite();
+  void linkMessageOutsideTheEngineStep();
+  void closingWhileLinkMessageShown();
+  void destroyedWhileLinkMessagePending();
   void defaultValueAnsweredNo();
   void firmwareUpgradeThroughMenu();
 };
@@ -145,6 +149,54 @@ void TestWindowDevice::unplugDuringWrite() {
                             5000);
 }
 
+// A message box runs an event loop of its own. Shown from inside the engine
+// step that reported it, it would freeze the engine until it is closed; shown
+// after the step, the exchange ends meanwhile.
+void TestWindowDevice::linkMessageOutsideTheEngineStep() {
+  Fixture f(QStringLiteral("sim:alarm?persist=0&fault=unplug:100@write"));
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), 8000);
+  QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
+  bool endedWhileShown = false;
+  f.prompts.whileShown = [&](const QString &) {
+    QEventLoop box; // the user leaves the box open for a while
+    connect(f.w.get(), &MainWindow::exchangeFinished, &box, &QEventLoop::quit);
+    QTimer::singleShot(kExchangeMs, &box, &QEventLoop::quit);
+    box.exec();
+    endedWhileShown = done.count() == 1;
+  };
+  f.act("Writeparameters1")->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.messages.isEmpty(), kExchangeMs);
+  QVERIFY(endedWhileShown);
+  QVERIFY(!f.w->device()->link().busy());
+}
+
+// The window closes while the message box is open: the link goes away, and
+// nothing of it may still be running underneath.
+void TestWindowDevice::closingWhileLinkMessageShown() {
+  Fixture f(QStringLiteral("sim:alarm?persist=0&fault=unplug:100@write"));
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), 8000);
+  f.prompts.whileShown = [&](const QString &text) {
+    if (text.startsWith(QLatin1String("Communication error")))
+      f.w->close(); // answers No to saving
+  };
+  f.act("Writeparameters1")->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.messages.isEmpty(), kExchangeMs);
+  QVERIFY(!f.w->device());
+  QTest::qWait(1500); // what the link had queued would have run by now
+  QCOMPARE(f.prompts.messages.size(), 1);
+}
+
+// A message reported just before the window goes away is dropped with it.
+void TestWindowDevice::destroyedWhileLinkMessagePending() {
+  Fixture f(QStringLiteral("sim:alarm?persist=0"));
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), 8000);
+  f.w->device()->link().callbacks.message(LinkMessage{LinkMessage::Kind::NotConnected});
+  QVERIFY(f.prompts.messages.isEmpty()); // not inside the reporting call
+  f.w.reset();
+  QTest::qWait(50);
+  QVERIFY(f.prompts.messages.isEmpty());
+}
+
 void TestWindowDevice::defaultValueAnsweredNo() {
   Fixture f(QStringLiteral("sim:alarm?persist=0"));
   QTRY_VERIFY_WITH_TIMEOUT(f.act("Defaultvalue1")->isEnabled(), 8000);
@@ -180,7 +232,9 @@ void TestWindowDevice::firmwareUpgradeThroughMenu() {
   QTimer::singleShot(0, f.w.get(), [&] {
     auto *dialog = f.w->findChild<FirmwareDialog *>(QStringLiteral("TForm4"));
     QVERIFY(dialog && dialog->isVisible());
-    auto button = [dialog](const char *name) { return dialog->findChild<QPushButton *>(QLatin1String(name)); };
+    auto button = [dialog](const char *name) {
+      return dialog->findChild<QPushButton *>(QLatin1String(name));
+    };
     QTRY_VERIFY(button("Button1")->isEnabled());
     QTest::mouseClick(button("Button1"), Qt::LeftButton);
     QTRY_VERIFY(button("Button2")->isEnabled());
@@ -191,8 +245,9 @@ void TestWindowDevice::firmwareUpgradeThroughMenu() {
   });
   f.act("Firmwareupgrade1")->trigger(); // modal until Button3 closes it
   QVERIFY(drove);
-  QCOMPARE(f.prompts.messageTexts(),
-           QStringList{QStringLiteral("Download firmware to Devar Odor Edorudezovav is successfully complete")});
+  QCOMPARE(
+      f.prompts.messageTexts(),
+      QStringList{QStringLiteral("Download firmware to Devar Odor Edorudezovav is successfully complete")});
   FirmwareImage expected;
   QVERIFY(parseHexImage(smallHex(), &expected, nullptr));
   QCOMPARE(sim::simDevice(Module::Alarm)->loader().flash(), expected.flatten());

@@ -23,6 +23,9 @@ public:
     ++closes;
     m_open = false;
   }
+  // With slowOpen the open runs "in the background" until finished is set.
+  void beginOpen() override { ++begins; }
+  bool openDone() const override { return !slowOpen || finished; }
   bool isOpen() const override { return m_open; }
   bool ReadByte(quint8 &out) override {
     if (rx.isEmpty() || failReads)
@@ -59,6 +62,8 @@ public:
 
   bool missing = false;   // open() throws
   bool failReads = false; // ReadByte fails although bytes are reported
+  bool slowOpen = false, finished = false;
+  int begins = 0;
   int writeLimit = 1 << 20;
   int opens = 0, closes = 0;
   QByteArray rx, written;

@@ -17,6 +17,7 @@ public:
   explicit TFT232Exception(const QString &message)
       : std::runtime_error(message.toStdString()), m_message(message) {}
   QString message() const { return m_message; }
+
 private:
   QString m_message;
 };
@@ -31,13 +32,22 @@ public:
   // Closes the device. The 10 ms that must pass before it is opened again
   // are the caller's deadline, not a sleep here.
   virtual void close() = 0;
+
+  // Opening in two halves, for a port whose open takes long (a USB bus
+  // scan) and must not hold up its owner's thread: beginOpen() starts it and
+  // returns at once, openDone() turns true when it has finished (the
+  // data-ready handler is called then), and finishOpen() ends it like open(),
+  // throwing on failure. By default all of it happens in finishOpen().
+  virtual void beginOpen() {}
+  virtual bool openDone() const { return true; }
+  virtual void finishOpen() { open(); }
   virtual bool isOpen() const = 0;
 
   // None of these raise; they report failure through their results.
   virtual bool ReadByte(quint8 &out) = 0; // false when nothing is waiting
   virtual bool WriteByte(quint8 byte) = 0;
-  virtual int RxCount() = 0;               // bytes waiting in the receive queue
-  virtual int Dtr(bool clear) = 0;         // 0 = success
+  virtual int RxCount() = 0;       // bytes waiting in the receive queue
+  virtual int Dtr(bool clear) = 0; // 0 = success
   virtual int Rts(bool clear) = 0;
   virtual bool SetBitModeReset(quint8 mask, quint8 mode) = 0;
   virtual int SetBaud(int rate) = 0;

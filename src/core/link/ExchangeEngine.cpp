@@ -137,6 +137,8 @@ void LocalLink::dispatch(int n) {
       log(QString());
       m_menuKey = communicatorMenuKey(changed);
     }
+    if (m_id.ModuleType == Module::Alarm)
+      noteReported(m_id.ResetsText, m_id.ServiceIntervalText);
     m_link.releasePort();
     m_link.IdentityPollArmed = true;
     m_pollRunning = false;
@@ -171,6 +173,10 @@ void LocalLink::finishRead() {
   m_x.Reply = m_link.ReadPending();
   m_x.ExchangeActive = false;
   m_pollRunning = false;
+  if (m_kind == ExchangeKind::Write) {
+    finishCountsRead(); // the block read that comes before a write
+    return;
+  }
   setProgress(ProgressMax);
 
   const Module m = m_id.ModuleType;
@@ -182,6 +188,8 @@ void LocalLink::finishRead() {
   ParameterSet decoded = m_params;
   const BlockError e = readBlock(m, m_x.Reply, decoded);
   if (e == BlockError::None) {
+    if (m == Module::Alarm)
+      noteReported(decoded.held.resets, decoded.held.serviceHours);
     m_params = decoded;
     if (callbacks.parametersChanged)
       callbacks.parametersChanged();
@@ -234,6 +242,9 @@ void LocalLink::acknowledgement(Module m) {
       outcome.message = LinkMessage{LinkMessage::Kind::Incomplete};
       showMessage(outcome.message);
     } else {
+      if (m == Module::Alarm) // the communicator keeps what went out
+        noteReported(QString::number((m_x.frame[14] & 0xFF) * 256 + (m_x.frame[15] & 0xFF)),
+                     QString::number((m_x.frame[13] & 0xFF) * 24 + (m_x.frame[12] & 0xFF)));
       outcome.backupPath = backup(false, &outcome.backupError);
     }
   } else {
@@ -251,7 +262,7 @@ void LocalLink::sendNextFrameElement(Module m) {
   if (m_x.TxIndex == 0) {
     // Built from scratch for every write: nothing of an earlier frame goes out.
     QString why;
-    if (!buildFrame(m, m_params, m_x.frame, &why)) {
+    if (!buildFrame(m, frameSource(m), m_x.frame, &why)) {
       abortExchange(ExchangeOutcome::Result::Refused,
                     LinkMessage{.kind = LinkMessage::Kind::Refused, .detail = why});
       return;

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace tolmaset {
 
@@ -45,6 +46,7 @@ public:
   bool SendText(const QByteArray &text);
 
 private:
+  void queueOpen(std::function<void(bool opened)> next);
   void queueAttempt(qint64 pauseUs, bool retryOnFailure);
   bool configure();
   const Clock &m_clock;

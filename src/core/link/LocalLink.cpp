@@ -166,18 +166,23 @@ bool LocalLink::readParameters() {
   setProgress(m == Module::Alarm ? 1 : 15);
   BeginExchange();
   ensureLinkThen([this, m] {
-    m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
-    m_x.ExpectedLength = blockLength(m);
-    m_x.Command = QStringLiteral("PC");
-    m_x.timeoutStartUs = m_clock.nowUs();
-    m_x.ExchangeActive = true;
     log(QStringLiteral(">>> Read parameters <<<"));
-    log(QStringLiteral("R+P - ") + readLogName(m));
-    m_x.Reply = m_link.ReadPending(); // stale bytes are discarded
-    sendRequest('R', nullptr);
+    startBlockRead(m);
   });
   requestStep();
   return true;
+}
+
+void LocalLink::startBlockRead(Module m) {
+  m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
+  m_x.ExpectedLength = blockLength(m);
+  m_x.Command = QStringLiteral("PC");
+  m_x.timeoutStartUs = m_clock.nowUs();
+  m_x.ExchangeActive = true;
+  m_pollRunning = true;
+  log(QStringLiteral("R+P - ") + readLogName(m));
+  m_x.Reply = m_link.ReadPending(); // stale bytes are discarded
+  sendRequest('R', nullptr);
 }
 
 // "R","P" or "W","P", each letter followed by its 2 ms pause; a write that
@@ -213,7 +218,8 @@ bool LocalLink::writeParameters(int flags) {
   }
   m_kind = ExchangeKind::Write;
   m_exchangeModule = m;
-  // What the frame, built on the first poll step, carries in bytes 12 to 15.
+  m_writeFlags = flags;
+  // What the window shows while the cleared values go out.
   if (flags & ClearServiceTime)
     m_params.held.serviceHours = QStringLiteral("0");
   if (flags & ClearResets) {
@@ -223,22 +229,84 @@ bool LocalLink::writeParameters(int flags) {
   setProgress(m == Module::Alarm ? 1 : 10);
   BeginExchange();
   ensureLinkThen([this, m] {
-    m_x.TxTrace.clear();
-    m_x.TxIndex = 0;
-    m_x.SendAlarmFrame = m == Module::Alarm;
-    m_x.SendOptionFrame = m == Module::Option;
-    m_x.SendSwitchFrame = m == Module::Switch;
-    m_x.ExpectedLength = frameLength(m);
-    m_x.Command = writeCommand(m);
-    m_x.timeoutStartUs = m_clock.nowUs();
-    m_x.ExchangeActive = true;
     log(QStringLiteral(">>> Write parameters <<<"));
-    log(QStringLiteral("W+P - ") + moduleName(m));
-    m_x.Reply = m_link.ReadPending();
-    sendRequest('W', [this] { setProgress(1); });
+    // The block of the basic module holds the resets and service hours:
+    // read it first (leaving the parameters alone) when they are not known.
+    if (m == Module::Alarm && !countsKnown())
+      startBlockRead(m);
+    else
+      startWrite(m);
   });
   requestStep();
   return true;
+}
+
+void LocalLink::startWrite(Module m) {
+  m_x.TxTrace.clear();
+  m_x.TxIndex = 0;
+  m_x.SendAlarmFrame = m == Module::Alarm;
+  m_x.SendOptionFrame = m == Module::Option;
+  m_x.SendSwitchFrame = m == Module::Switch;
+  m_x.ExpectedLength = frameLength(m);
+  m_x.Command = writeCommand(m);
+  m_x.timeoutStartUs = m_clock.nowUs();
+  m_x.ExchangeActive = true;
+  m_pollRunning = true;
+  log(QStringLiteral("W+P - ") + moduleName(m));
+  m_x.Reply = m_link.ReadPending();
+  sendRequest('W', [this] { setProgress(1); });
+}
+
+void LocalLink::finishCountsRead() {
+  ParameterSet decoded = m_params;
+  const BlockError e = ReadAlarmBlock(m_x.Reply, decoded);
+  logRaw(m_x.Reply);
+  if (e != BlockError::None) {
+    ExchangeOutcome outcome;
+    outcome.kind = ExchangeKind::Write;
+    outcome.module = Module::Alarm;
+    outcome.result = ExchangeOutcome::Result::BlockFailed;
+    outcome.message = LinkMessage{LinkMessage::Kind::Block, e};
+    showMessage(outcome.message);
+    m_queue.wait(PauseBeforeEndUs);
+    m_queue.then([this, outcome] { EndExchange(outcome); });
+    return;
+  }
+  noteReported(decoded.held.resets, decoded.held.serviceHours);
+  m_queue.wait(PauseBeforeEndUs);
+  m_queue.then([this] { startWrite(Module::Alarm); });
+}
+
+void LocalLink::noteReported(const QString &resets, const QString &hours) {
+  ReportedCounts &c = m_reported[m_id.SerialNumberText];
+  bool ok = false;
+  if (const int v = resets.toInt(&ok); ok)
+    c.resets = v;
+  if (const int v = hours.toInt(&ok); ok)
+    c.hours = v;
+}
+
+bool LocalLink::countsKnown() const {
+  const ReportedCounts c = m_reported.value(m_id.SerialNumberText);
+  return (c.resets || (m_writeFlags & ClearResets)) && (c.hours || (m_writeFlags & ClearServiceTime));
+}
+
+// The parameters with the resets and service hours the communicator keeps
+// (or 0 where the user clears them) in place of what the window shows.
+ParameterSet LocalLink::frameSource(Module m) const {
+  ParameterSet p = m_params;
+  if (m != Module::Alarm)
+    return p;
+  const ReportedCounts c = m_reported.value(m_id.SerialNumberText);
+  if (m_writeFlags & ClearResets)
+    p.held.resets = QStringLiteral("0");
+  else if (c.resets)
+    p.held.resets = QString::number(*c.resets);
+  if (m_writeFlags & ClearServiceTime)
+    p.held.serviceHours = QStringLiteral("0");
+  else if (c.hours)
+    p.held.serviceHours = QString::number(*c.hours);
+  return p;
 }
 
 bool LocalLink::defaultValue() {

@@ -26,7 +26,9 @@
 #include "link/LinkManager.h"
 #include "params/ParameterSet.h"
 
+#include <QHash>
 #include <functional>
+#include <optional>
 
 namespace tolmaset {
 
@@ -42,7 +44,9 @@ public:
     std::function<void()> statusChanged;
     // pbPB: value 1..255 (above 250 shows full) and whether it is shown.
     std::function<void(int value, bool visible)> progress;
-    // A message box: shown at the moment the original shows it.
+    // A message for the user, reported when the failure is found. Like every
+    // callback it runs inside a step: it must neither block nor run an event
+    // loop (a modal box), nor destroy the engine. A window queues the box.
     std::function<void(const LinkMessage &)> message;
     // An identity reply has been parsed.
     std::function<void()> identityReceived;
@@ -81,6 +85,10 @@ public:
   // is connected, a parameter module is identified, no exchange is busy
   // and the link is not suspended. The caller commits a field still being edited first.
   bool readParameters();
+  // The Alarm frame carries the resets and service hours the communicator
+  // last reported for its serial number (identity reply or block read),
+  // never what the window shows; when one is unknown, the block is read
+  // first, inside the same exchange. Only the WriteFlag bits clear them.
   bool writeParameters(int writeFlags = 0); // WriteFlag bits
   bool deleteServiceTime() { return writeParameters(ClearServiceTime); }
   bool deleteResets() { return writeParameters(ClearResets); }
@@ -123,6 +131,14 @@ private:
                      const LinkMessage &message = LinkMessage{LinkMessage::Kind::NotConnected});
   void finishRead();
   bool *sendRequest(Module m);
+  // "R","P" after the link is open; a write reads the block first when the
+  // resets or service hours of the communicator are not known.
+  void startBlockRead(Module m);
+  void startWrite(Module m);
+  void finishCountsRead();
+  void noteReported(const QString &resets, const QString &hours);
+  bool countsKnown() const;
+  ParameterSet frameSource(Module m) const;
   // Information tick
   void InformationTick();
   void informationTickAfterOpen();
@@ -155,6 +171,12 @@ private:
   ExchangeKind m_kind = ExchangeKind::None;
   Module m_exchangeModule = Module::None;
   int m_writeFlags = 0;
+  // Resets and service hours as the communicator reported them, by serial number.
+  struct ReportedCounts {
+    std::optional<int> resets;
+    std::optional<int> hours;
+  };
+  QHash<QString, ReportedCounts> m_reported;
   qint64 m_lastPartialUs = -1;
   qint64 m_infoDueUs = -1; // next information tick, -1 while stopped
   int m_infoIntervalMs = 2000;
