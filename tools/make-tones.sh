@@ -12,11 +12,11 @@ mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# part SECONDS FREQ [FREQ2]: a tone (two frequencies mixed, as a DTMF pair)
-# with 5 ms fades; FREQ 0 is silence. Prints the part's file name.
-part() {
+# piece SECONDS FREQ [FREQ2]: a tone (two frequencies mixed, as a DTMF pair)
+# with 5 ms fades; FREQ 0 is silence. Prints the piece's file name.
+piece() {
   local f
-  f="$(mktemp "$work/partXXXXXX.wav")"
+  f="$(mktemp "$work/pieceXXXXXX.wav")"
   if [ "$2" = 0 ]; then
     sox -D -n -r 8000 -c 1 -b 16 "$f" trim 0 "$1"
   elif [ $# -ge 3 ]; then
@@ -27,23 +27,23 @@ part() {
   echo "$f"
 }
 
-# tone NAME PART...: the parts one after another.
+# tone NAME PIECE...: the pieces one after another.
 tone() {
   local name="$1"
   shift
   sox -D "$@" -r 8000 -c 1 -b 16 "$out/$name"
 }
 
-tone Pickup1.WAV "$(part 0.15 440)" "$(part 0.15 880)"                    # rising: line taken
-tone Pickup2.WAV "$(part 0.2 697 1209)" "$(part 0.05 0)" "$(part 0.2 697 1209)" # DTMF 1, twice
-tone Hangup1.WAV "$(part 0.15 880)" "$(part 0.15 440)"                    # falling: line dropped
-tone Hangup2.WAV "$(part 0.3 941 1477)"                                   # DTMF #
-tone Confirm.WAV "$(part 0.3 1000)"
-tone Error.WAV "$(part 0.08 400)" "$(part 0.06 0)" "$(part 0.08 400)" "$(part 0.06 0)" "$(part 0.08 400)"
-tone Tick.WAV "$(part 0.04 1000)" "$(part 0.16 0)"
-tone Entertoprogram.WAV "$(part 0.15 941 1209)" "$(part 0.05 0)" "$(part 0.15 941 1477)" # DTMF * then #
-tone Lock.WAV "$(part 0.1 1200)" "$(part 0.1 0)" "$(part 0.1 1200)"
-tone Programing.WAV "$(part 0.075 600)" "$(part 0.075 800)" "$(part 0.075 600)" "$(part 0.075 800)"
-tone Start.WAV "$(part 0.1 523)" "$(part 0.1 659)" "$(part 0.1 784)"      # ascending
-tone Emptymemory.WAV "$(part 0.2 300)" "$(part 0.1 0)" "$(part 0.2 300)"
-tone Allert.WAV "$(part 0.1 784)" "$(part 0.1 659)" "$(part 0.1 523)"     # descending: end of conversation
+tone Pickup1.WAV "$(piece 0.15 440)" "$(piece 0.15 880)"                    # rising: line taken
+tone Pickup2.WAV "$(piece 0.2 697 1209)" "$(piece 0.05 0)" "$(piece 0.2 697 1209)" # DTMF 1, twice
+tone Hangup1.WAV "$(piece 0.15 880)" "$(piece 0.15 440)"                    # falling: line dropped
+tone Hangup2.WAV "$(piece 0.3 941 1477)"                                   # DTMF #
+tone Confirm.WAV "$(piece 0.3 1000)"
+tone Error.WAV "$(piece 0.08 400)" "$(piece 0.06 0)" "$(piece 0.08 400)" "$(piece 0.06 0)" "$(piece 0.08 400)"
+tone Tick.WAV "$(piece 0.04 1000)" "$(piece 0.16 0)"
+tone Entertoprogram.WAV "$(piece 0.15 941 1209)" "$(piece 0.05 0)" "$(piece 0.15 941 1477)" # DTMF * then #
+tone Lock.WAV "$(piece 0.1 1200)" "$(piece 0.1 0)" "$(piece 0.1 1200)"
+tone Programing.WAV "$(piece 0.075 600)" "$(piece 0.075 800)" "$(piece 0.075 600)" "$(piece 0.075 800)"
+tone Start.WAV "$(piece 0.1 523)" "$(piece 0.1 659)" "$(piece 0.1 784)"      # ascending
+tone Emptymemory.WAV "$(piece 0.2 300)" "$(piece 0.1 0)" "$(piece 0.2 300)"
+tone Allert.WAV "$(piece 0.1 784)" "$(piece 0.1 659)" "$(piece 0.1 523)"     # descending: end of conversation
