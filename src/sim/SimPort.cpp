@@ -118,6 +118,12 @@ bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error) {
         if (!parseLoaderFault(f, o.loaderFaults, &why))
           return fail(why);
       }
+    } else if (key == u"diriru") {
+      for (const QString &f : value.split(u',', Qt::SkipEmptyParts)) {
+        QString why;
+        if (!parseDiriruFault(f, o.diriruFaults, &why))
+          return fail(why);
+      }
     } else if (key == u"identity") {
       if (value == u"alternate")
         o.layout = IdentityLayout::Alternate;
@@ -202,6 +208,7 @@ std::unique_ptr<BytePort> createSimPort(const QString &simSpec, Clock *clock) {
     e.device->setWireTiming(o.wireTiming);
     e.device->setFaults(o.faults);
     e.device->loader().setFaults(o.loaderFaults);
+    e.device->diriru().setFaults(o.diriruFaults);
     e.device->replug();
     e.device->setChangedHandler(nullptr); // set again on open when the device string keeps state
     if (!o.statePath.isEmpty())

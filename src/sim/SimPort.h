@@ -9,6 +9,8 @@
 //                     or separate faults with ',' for several
 //   loader=F          a fault of the firmware loader (SimLoader.h,
 //                     parseLoaderFault); repeat or separate with ','
+//   diriru=F          a fault of the Diriru module's message upload
+//                     (SimDiriru.h, parseDiriruFault); repeat or separate with ','
 //   identity=L        service (default) | counter | alternate
 //   serial=N version=N counter=N resets=N hours=N
 //                     identity values; resets and hours only start a device
@@ -66,6 +68,7 @@ struct SimOptions {
   bool wireTiming = false;
   QList<SimFault> faults;
   SimLoaderFaults loaderFaults;
+  SimDiriruFaults diriruFaults;
   IdentityLayout layout = IdentityLayout::Service;
   SimIdentity identity;
   QString statePath; // settings file to start from; empty for none

@@ -87,6 +87,8 @@ void TestSimPort::specs_data() {
   QTest::newRow("unknown module") << "modem" << false;
   QTest::newRow("unknown option") << "alarm?speed=2" << false;
   QTest::newRow("bad fault") << "alarm?fault=drop" << false;
+  QTest::newRow("Diriru faults") << "diriru?diriru=late:3:2000,double:5&diriru=silent:9" << true;
+  QTest::newRow("bad Diriru fault") << "diriru?diriru=restart:1" << false;
   QTest::newRow("serial range") << "alarm?serial=65536" << false;
   QTest::newRow("bad wire") << "alarm?wire=maybe" << false;
   QTest::newRow("missing state file") << "alarm?state=/nonexistent/x.DOR" << false;

@@ -216,6 +216,7 @@ void TestSimTool::badArguments_data() {
   QTest::newRow("state") << QStringList{QStringLiteral("--state"), QStringLiteral("/nonexistent/a.DOR")};
   QTest::newRow("serial") << QStringList{QStringLiteral("--serial"), QStringLiteral("-1")};
   QTest::newRow("identity") << QStringList{QStringLiteral("--identity"), QStringLiteral("both")};
+  QTest::newRow("diriru fault") << QStringList{QStringLiteral("--diriru-fault"), QStringLiteral("late:0")};
   QTest::newRow("unknown option") << QStringList{QStringLiteral("--speed")};
   QTest::newRow("argument") << QStringList{QStringLiteral("extra")};
 }
