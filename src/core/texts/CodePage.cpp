@@ -36,14 +36,18 @@ Converter &converter() {
     c.encoder.reset();
     c.decoder.reset();
     for (const QString &candidate : {name, kDefaultCodePage}) {
-      QStringEncoder enc(candidate.toLatin1().constData());
-      QStringDecoder dec(candidate.toLatin1().constData());
-      if (enc.isValid() && dec.isValid()) {
+      // Built in place and never moved: an ICU converter keeps the address
+      // of its state for counting unconvertible characters, and a moved one
+      // loses that count (and writes it to a stale address).
+      const QByteArray n = candidate.toLatin1();
+      c.encoder.emplace(n.constData());
+      c.decoder.emplace(n.constData());
+      if (c.encoder->isValid() && c.decoder->isValid()) {
         c.effective = candidate;
-        c.encoder.emplace(std::move(enc));
-        c.decoder.emplace(std::move(dec));
         break;
       }
+      c.encoder.reset();
+      c.decoder.reset();
       if (candidate.compare(kDefaultCodePage, Qt::CaseInsensitive) == 0) {
         c.effective = kDefaultCodePage; // built-in table
         break;
@@ -67,10 +71,10 @@ QByteArray toLegacy(const QString &text) {
   enc.resetState();
   QByteArray out = enc.encode(text);
   // The converter marks characters the code page lacks with the SUB control
-  // character (or reports an error); write '?' instead, as the Windows
-  // converter does.
-  const bool substituted = out.contains('\x1A') && !text.contains(QChar(0x1A));
-  if (!enc.hasError() && !substituted)
+  // character and leaves out those Unicode calls ignorable (a zero-width
+  // space); write '?' for both instead, as the Windows converter does. Its
+  // error flag is no guide: an ICU converter never clears it.
+  if (!out.contains('\x1A') && out.size() == text.size())
     return out;
   out.clear();
   for (qsizetype i = 0; i < text.size();) {
@@ -79,7 +83,7 @@ QByteArray toLegacy(const QString &text) {
     const QStringView one = QStringView(text).mid(i, len);
     enc.resetState();
     const QByteArray bytes = enc.encode(one);
-    const bool missing = enc.hasError() || bytes.isEmpty() || (bytes == "\x1A" && one != QChar(0x1A));
+    const bool missing = bytes.isEmpty() || (bytes == "\x1A" && one != QChar(0x1A));
     out.append(missing ? QByteArray("?") : bytes);
     i += len;
   }
