@@ -1,8 +1,9 @@
 // Every reader takes a 1 MB input of an awkward shape in time that grows
 // with its length: a clean refusal or a clean result, never a walk that
-// revisits the input for each line. A quadratic walk over 1 MB takes
-// minutes; the limit below is many times what a linear one needs even in a
-// sanitizer build on a loaded machine.
+// revisits the input for each line. A walk that rescans 100,000 lines for
+// each line takes minutes; the limits below are many times what a linear
+// one needs on a loaded machine (a second in an optimised build, some
+// seconds in a sanitizer build).
 
 #include "app/ConfigIni.h"
 #include "firmware/HexImage.h"
@@ -25,7 +26,11 @@ using namespace tolmaset::test;
 namespace {
 
 constexpr qsizetype kSize = 1 << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kLimitMs = 60000;
+#else
 constexpr qint64 kLimitMs = 10000;
+#endif
 
 // The piece repeated up to 1 MB.
 QByteArray filled(const QByteArray &piece) {
