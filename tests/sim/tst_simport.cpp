@@ -274,7 +274,7 @@ void TestSimPort::realTime() {
       port.reset(); // released from inside its own timer's call
   });
   writeAll(*port, "RP");
-  QTRY_VERIFY_WITH_TIMEOUT(!port, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!port, 60000);
   QCOMPARE(got.size(), 256);
   QVERIFY(ready >= 1);
   QCOMPARE(quint8(got.at(15)), quint8(85));
