@@ -312,8 +312,8 @@ bool BuildAlarmFrame(const ParameterSet &p, TxFrame &f, QString *why) {
     return false;
   const HeldValues &h = p.held;
   QString reason;
-  if (!TextToPackedPairs(h.lastCall, 8, f, 225, &reason) ||
-      !TextToPackedPairs(h.prelastCall, 8, f, 233, &reason)) {
+  if (!TextToPackedPairs(h.lastCall, CallNumberBytes, f, LastCallElement, &reason) ||
+      !TextToPackedPairs(h.prelastCall, CallNumberBytes, f, PrelastCallElement, &reason)) {
     f = TxFrame();
     return refuse(why, QStringLiteral("the last call numbers cannot be stored: %1").arg(reason));
   }
@@ -680,8 +680,8 @@ BlockError ReadAlarmBlock(const QByteArray &reply, ParameterSet &p) {
   const QString d = ByteToDecimal(b(78));
   h.firmware = d.left(1) + QLatin1Char('.') + d.mid(1);
   h.serial = (QStringLiteral("000000") + QString::number(b(79) * 256 + b(80))).right(5);
-  h.lastCall = pairs(b, 225, 8);
-  h.prelastCall = pairs(b, 233, 8);
+  h.lastCall = pairs(b, LastCallElement, CallNumberBytes);
+  h.prelastCall = pairs(b, PrelastCallElement, CallNumberBytes);
   setIndex(p, u"Ale1", b(241));
   setIndex(p, u"Ale2", b(242));
   setIndex(p, u"Ale3", b(243));

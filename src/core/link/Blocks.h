@@ -19,6 +19,12 @@ Module moduleFromName(QStringView name); // any letter case ("alarm" too); None 
 int blockLength(Module m);               // 256, 23, 8; 0 for the others
 int frameLength(Module m);               // elements sent: 255, 23, 8; 0 for the others
 
+// The basic module's last and pre-last call numbers: packed pairs the
+// communicator records itself, CallNumberBytes each, one after the other.
+constexpr int LastCallElement = 225;
+constexpr int PrelastCallElement = 233;
+constexpr int CallNumberBytes = 8;
+
 // Signed elements indexed from 1; only the low byte of an element is sent.
 class TxFrame {
 public:

@@ -174,7 +174,7 @@ void LocalLink::finishRead() {
   m_x.ExchangeActive = false;
   m_pollRunning = false;
   if (m_kind == ExchangeKind::Write) {
-    finishCountsRead(); // the block read that comes before a write
+    finishReadBeforeWrite();
     return;
   }
   setProgress(ProgressMax);
@@ -189,7 +189,7 @@ void LocalLink::finishRead() {
   const BlockError e = readBlock(m, m_x.Reply, decoded);
   if (e == BlockError::None) {
     if (m == Module::Alarm)
-      noteReported(decoded.held.resets, decoded.held.serviceHours);
+      noteReportedBlock(m_x.Reply);
     m_params = decoded;
     if (callbacks.parametersChanged)
       callbacks.parametersChanged();
@@ -243,8 +243,7 @@ void LocalLink::acknowledgement(Module m) {
       showMessage(outcome.message);
     } else {
       if (m == Module::Alarm) // the communicator keeps what went out
-        noteReported(QString::number((m_x.frame[14] & 0xFF) * 256 + (m_x.frame[15] & 0xFF)),
-                     QString::number((m_x.frame[13] & 0xFF) * 24 + (m_x.frame[12] & 0xFF)));
+        noteReportedBlock(m_x.frame.bytes(blockLength(m)));
       outcome.backupPath = backup(false, &outcome.backupError);
     }
   } else {
@@ -262,7 +261,7 @@ void LocalLink::sendNextFrameElement(Module m) {
   if (m_x.TxIndex == 0) {
     // Built from scratch for every write: nothing of an earlier frame goes out.
     QString why;
-    if (!buildFrame(m, frameSource(m), m_x.frame, &why)) {
+    if (!buildWriteFrame(m, m_x.frame, &why)) {
       abortExchange(ExchangeOutcome::Result::Refused,
                     LinkMessage{.kind = LinkMessage::Kind::Refused, .detail = why});
       return;

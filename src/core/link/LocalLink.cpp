@@ -230,9 +230,9 @@ bool LocalLink::writeParameters(int flags) {
   BeginExchange();
   ensureLinkThen([this, m] {
     log(QStringLiteral(">>> Write parameters <<<"));
-    // The block of the basic module holds the resets and service hours:
-    // read it first (leaving the parameters alone) when they are not known.
-    if (m == Module::Alarm && !countsKnown())
+    // The block of the basic module holds what the communicator keeps of
+    // itself: read it first (leaving the parameters alone) when that is not known.
+    if (m == Module::Alarm && !reportedKnown())
       startBlockRead(m);
     else
       startWrite(m);
@@ -257,9 +257,8 @@ void LocalLink::startWrite(Module m) {
   sendRequest('W', [this] { setProgress(1); });
 }
 
-void LocalLink::finishCountsRead() {
-  ParameterSet decoded = m_params;
-  const BlockError e = ReadAlarmBlock(m_x.Reply, decoded);
+void LocalLink::finishReadBeforeWrite() {
+  const BlockError e = noteReportedBlock(m_x.Reply);
   logRaw(m_x.Reply);
   if (e != BlockError::None) {
     ExchangeOutcome outcome;
@@ -272,13 +271,12 @@ void LocalLink::finishCountsRead() {
     m_queue.then([this, outcome] { EndExchange(outcome); });
     return;
   }
-  noteReported(decoded.held.resets, decoded.held.serviceHours);
   m_queue.wait(PauseBeforeEndUs);
   m_queue.then([this] { startWrite(Module::Alarm); });
 }
 
 void LocalLink::noteReported(const QString &resets, const QString &hours) {
-  ReportedCounts &c = m_reported[m_id.SerialNumberText];
+  Reported &c = m_reported[m_id.SerialNumberText];
   bool ok = false;
   if (const int v = resets.toInt(&ok); ok)
     c.resets = v;
@@ -286,9 +284,23 @@ void LocalLink::noteReported(const QString &resets, const QString &hours) {
     c.hours = v;
 }
 
-bool LocalLink::countsKnown() const {
-  const ReportedCounts c = m_reported.value(m_id.SerialNumberText);
-  return (c.resets || (m_writeFlags & ClearResets)) && (c.hours || (m_writeFlags & ClearServiceTime));
+// An image of the basic module's block the communicator holds: one it sent,
+// or a frame it took whole. A block the decoder refuses tells nothing.
+BlockError LocalLink::noteReportedBlock(const QByteArray &image) {
+  ParameterSet decoded;
+  const BlockError e = ReadAlarmBlock(image, decoded);
+  if (e != BlockError::None)
+    return e;
+  noteReported(decoded.held.resets, decoded.held.serviceHours);
+  // The bytes themselves: a call number may hold nibbles its text does not show.
+  m_reported[m_id.SerialNumberText].calls = image.mid(LastCallElement - 1, 2 * CallNumberBytes);
+  return e;
+}
+
+bool LocalLink::reportedKnown() const {
+  const Reported c = m_reported.value(m_id.SerialNumberText);
+  return (c.resets || (m_writeFlags & ClearResets)) && (c.hours || (m_writeFlags & ClearServiceTime)) &&
+         !c.calls.isEmpty();
 }
 
 // The parameters with the resets and service hours the communicator keeps
@@ -297,7 +309,7 @@ ParameterSet LocalLink::frameSource(Module m) const {
   ParameterSet p = m_params;
   if (m != Module::Alarm)
     return p;
-  const ReportedCounts c = m_reported.value(m_id.SerialNumberText);
+  const Reported c = m_reported.value(m_id.SerialNumberText);
   if (m_writeFlags & ClearResets)
     p.held.resets = QStringLiteral("0");
   else if (c.resets)
@@ -307,6 +319,19 @@ ParameterSet LocalLink::frameSource(Module m) const {
   else if (c.hours)
     p.held.serviceHours = QString::number(*c.hours);
   return p;
+}
+
+// The frame a write sends: built from frameSource, with the last call
+// numbers exactly as the communicator holds them.
+bool LocalLink::buildWriteFrame(Module m, TxFrame &f, QString *why) const {
+  if (!buildFrame(m, frameSource(m), f, why))
+    return false;
+  if (m == Module::Alarm) {
+    const QByteArray calls = m_reported.value(m_id.SerialNumberText).calls;
+    for (int i = 0; i < calls.size(); ++i)
+      f[LastCallElement + i] = quint8(calls[i]);
+  }
+  return true;
 }
 
 bool LocalLink::defaultValue() {

@@ -85,10 +85,11 @@ public:
   // is connected, a parameter module is identified, no exchange is busy
   // and the link is not suspended. The caller commits a field still being edited first.
   bool readParameters();
-  // The Alarm frame carries the resets and service hours the communicator
-  // last reported for its serial number (identity reply or block read),
-  // never what the window shows; when one is unknown, the block is read
-  // first, inside the same exchange. Only the WriteFlag bits clear them.
+  // The Alarm frame carries the resets, service hours and last call numbers
+  // the communicator last reported for its serial number (identity reply,
+  // block read or completed write), never what the window shows; when one
+  // is unknown, the block is read first, inside the same exchange. Only the
+  // WriteFlag bits clear the resets and service hours.
   bool writeParameters(int writeFlags = 0); // WriteFlag bits
   bool deleteServiceTime() { return writeParameters(ClearServiceTime); }
   bool deleteResets() { return writeParameters(ClearResets); }
@@ -131,14 +132,16 @@ private:
                      const LinkMessage &message = LinkMessage{LinkMessage::Kind::NotConnected});
   void finishRead();
   bool *sendRequest(Module m);
-  // "R","P" after the link is open; a write reads the block first when the
-  // resets or service hours of the communicator are not known.
+  // "R","P" after the link is open; a write reads the block first when
+  // what the communicator keeps (Reported) is not known.
   void startBlockRead(Module m);
   void startWrite(Module m);
-  void finishCountsRead();
+  void finishReadBeforeWrite();
   void noteReported(const QString &resets, const QString &hours);
-  bool countsKnown() const;
+  BlockError noteReportedBlock(const QByteArray &image);
+  bool reportedKnown() const;
   ParameterSet frameSource(Module m) const;
+  bool buildWriteFrame(Module m, TxFrame &f, QString *why) const;
   // Information tick
   void InformationTick();
   void informationTickAfterOpen();
@@ -171,12 +174,13 @@ private:
   ExchangeKind m_kind = ExchangeKind::None;
   Module m_exchangeModule = Module::None;
   int m_writeFlags = 0;
-  // Resets and service hours as the communicator reported them, by serial number.
-  struct ReportedCounts {
+  // What the communicator keeps of itself, as it reported it, by serial number.
+  struct Reported {
     std::optional<int> resets;
     std::optional<int> hours;
+    QByteArray calls; // last and pre-last call numbers as stored; empty while unknown
   };
-  QHash<QString, ReportedCounts> m_reported;
+  QHash<QString, Reported> m_reported;
   qint64 m_lastPartialUs = -1;
   qint64 m_infoDueUs = -1; // next information tick, -1 while stopped
   int m_infoIntervalMs = 2000;
