@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every build and test dependency by Debian package name. Idempotent:
-# packages already present are not fetched again.
+# Installs every build and test dependency by Debian package name; with
+# "fuzz" also clang and its libFuzzer runtime. Idempotent: packages already
+# present are not fetched again.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +12,9 @@ PACKAGES=(
   libftdi1-dev
   xvfb xauth poppler-utils
 )
+if [ "${1:-}" = "fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace tolmaset {
+class CommLog;
 class ShutdownSignals;
 }
 
@@ -27,6 +28,7 @@ struct Context {
   QTextStream &err;        // stderr
   bool stderrIsTerminal = false;
   bool stdinIsTerminal = false;
+  QString lineBoxUri; // --linebox, TOLMASET_LINEBOX, or ftdi: (the attached LineBox)
 };
 
 using Handler = int (*)(Context &ctx);
@@ -53,6 +55,9 @@ bool takeOption(QStringList &args, const QString &name, QString *value);
 bool takeFlag(QStringList &args, const QString &name);
 // Prints "tolmaset-cli: <message>" on stderr and returns ExitUsage.
 int usageError(Context &ctx, const QString &message);
+// Starts the communication log of --log, if given, into log. False, with a
+// message, when it cannot be written.
+bool startLog(Context &ctx, std::unique_ptr<CommLog> &log);
 
 // While it lives, SIGTERM, SIGINT and SIGHUP end the command's event loops
 // instead of the process, so the command still closes its log and its port

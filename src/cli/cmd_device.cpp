@@ -49,13 +49,8 @@ public:
                         error.isEmpty() ? QStringLiteral("unknown device %1").arg(m_ctx.deviceUri) : error);
     if (m_port->isSimulated())
       m_ctx.err << "simulated communicator: " << m_port->uri() << Qt::endl;
-    if (!m_ctx.logPath.isEmpty()) {
-      m_log = std::make_unique<CommLog>(m_ctx.logPath);
-      if (!m_log->StartLog(CommLog::StartVariant::Menu, QStringLiteral("TolmaSet CLI"))) {
-        m_ctx.err << "tolmaset-cli: cannot write the log " << m_ctx.logPath << Qt::endl;
-        return ExitFailed;
-      }
-    }
+    if (!startLog(m_ctx, m_log))
+      return ExitFailed;
 
     m_link = std::make_unique<LocalLink>(*m_port, m_clock, params, m_log.get());
     LocalLink::Callbacks cb;
@@ -167,7 +162,7 @@ private:
       ok = m_link->readParameters();
       break;
     case Action::Write:
-      m_link->showIdentity(); // the frame carries what the window would show
+      m_link->showIdentity(); // serial number and firmware as the window would show them
       ok = m_link->writeParameters(writeFlags);
       break;
     case Action::Defaults:

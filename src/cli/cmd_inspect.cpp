@@ -126,7 +126,8 @@ int runFrame(Context &ctx) {
     return failure(ctx, error, ExitUsage);
   p.held = held;
 
-  // The frame a write would send, from the same builder; the Alarm's unsent element 256 is shown too.
+  // The frame a write would send to a communicator holding these values, from the same builder;
+  // the Alarm's unsent element 256 is shown too.
   const QByteArray bytes = buildBlockBytes(m, p, &error);
   if (bytes.isEmpty())
     return failure(ctx, QStringLiteral("%1: %2").arg(file, error), ExitUsage);

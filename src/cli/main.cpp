@@ -2,6 +2,7 @@
 
 #include "Cli.h"
 
+#include "app/CommLog.h"
 #include "app/ShutdownSignals.h"
 
 #include <QCoreApplication>
@@ -65,11 +66,23 @@ QString StopOnSignal::logLine() const {
   return QStringLiteral("Stopped by ") + ShutdownSignals::signalName(m_signal);
 }
 
+bool startLog(Context &ctx, std::unique_ptr<CommLog> &log) {
+  if (ctx.logPath.isEmpty())
+    return true;
+  log = std::make_unique<CommLog>(ctx.logPath);
+  if (log->StartLog(CommLog::StartVariant::Menu, QStringLiteral("TolmaSet CLI")))
+    return true;
+  ctx.err << "tolmaset-cli: cannot write the log " << ctx.logPath << Qt::endl;
+  return false;
+}
+
 static void printHelp(QTextStream &s) {
-  s << "Usage: tolmaset-cli [--device URI] [--log FILE] COMMAND [ARGS...]\n\n"
+  s << "Usage: tolmaset-cli [--device URI] [--linebox URI] [--log FILE] COMMAND [ARGS...]\n\n"
        "TolmaSet configures the lift communicator from the command line.\n"
        "Devices: ftdi:SERIAL (default ftdi:DUZad), tty:/dev/ttyUSB0, sim:alarm|option|switch|diriru;\n"
-       "TOLMASET_DEVICE sets the default.\n\nCommands:\n";
+       "TOLMASET_DEVICE sets the default.\n"
+       "LineBox: ftdi: (the attached LineBox, the default), ftdi:SERIAL, tty:PATH, sim:linebox;\n"
+       "TOLMASET_LINEBOX sets the default.\n\nCommands:\n";
   QList<Command> sorted = commands();
   std::sort(sorted.begin(), sorted.end(),
             [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
@@ -105,6 +118,9 @@ int main(int argc, char **argv) {
   QString value;
   if (takeOption(args, QStringLiteral("--device"), &value))
     deviceUri = value;
+  QString lineBoxUri = qEnvironmentVariable("TOLMASET_LINEBOX", QStringLiteral("ftdi:"));
+  if (takeOption(args, QStringLiteral("--linebox"), &value))
+    lineBoxUri = value;
   if (takeOption(args, QStringLiteral("--log"), &value))
     logPath = value;
   const Command *command = nullptr;
@@ -116,6 +132,7 @@ int main(int argc, char **argv) {
   QTextStream out(stdout);
   QTextStream err(stderr);
   Context ctx{{}, deviceUri, logPath, out, err};
+  ctx.lineBoxUri = lineBoxUri;
   ctx.stderrIsTerminal = isatty(STDERR_FILENO);
   ctx.stdinIsTerminal = isatty(STDIN_FILENO);
 

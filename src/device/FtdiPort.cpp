@@ -2,8 +2,8 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <libusb.h>
@@ -192,11 +192,85 @@ QStringList ftdiSerialsWithDescription(const QString &description, QString *erro
   return serials;
 }
 
+// ---------------------------------------------------------------- libftdi calls
+
+namespace {
+
+ftdi_context *libftdiCreate() {
+  return ftdi_new();
+}
+
+void libftdiDestroy(ftdi_context *ctx) {
+  ftdi_free(ctx);
+}
+
+int libftdiOpenBySerial(ftdi_context *ctx, int vendor, int product, const char *serial) {
+  // libftdi opens only the devices of that vendor and product, and each of
+  // them only as long as it takes to read its serial number.
+  return ftdi_usb_open_desc(ctx, vendor, product, nullptr, serial);
+}
+
+void libftdiPrepare(ftdi_context *ctx) {
+  ftdi_set_latency_timer(ctx, 1);
+  // 8N1 without flow control whatever the previous user left behind.
+  ftdi_set_line_property(ctx, BITS_8, STOP_BIT_1, NONE);
+  ftdi_setflowctrl(ctx, SIO_DISABLE_FLOW_CTRL);
+  ctx->usb_read_timeout = kReadTimeoutMs;
+  ctx->usb_write_timeout = kWriteTimeoutMs;
+}
+
+void libftdiClose(ftdi_context *ctx) {
+  ftdi_usb_close(ctx);
+}
+
+int libftdiRead(ftdi_context *ctx, unsigned char *buf, int size) {
+  // libftdi goes on with further transfers until it has all it was asked
+  // for: asking for one byte makes one transfer at most, and the rest of
+  // that transfer then comes from libftdi's buffer without another.
+  int n = ftdi_read_data(ctx, buf, 1);
+  if (n == 1 && size > 1 && ctx->readbuffer_remaining > 0) {
+    const int more = ftdi_read_data(ctx, buf + 1, std::min(size - 1, int(ctx->readbuffer_remaining)));
+    if (more > 0)
+      n += more;
+  }
+  return n;
+}
+
+int libftdiWrite(ftdi_context *ctx, const unsigned char *buf, int size) {
+  return ftdi_write_data(ctx, buf, size);
+}
+
+int libftdiSetBitmode(ftdi_context *ctx, unsigned char mask, unsigned char mode) {
+  return ftdi_set_bitmode(ctx, mask, mode);
+}
+
+constexpr FtdiOps kLibftdi{libftdiCreate,     libftdiDestroy, libftdiOpenBySerial, libftdiPrepare,
+                           libftdiClose,      libftdiRead,    libftdiWrite,        ftdi_set_baudrate,
+                           libftdiSetBitmode, ftdi_setdtr,    ftdi_setrts};
+
+std::atomic<const FtdiOps *> g_ops{&kLibftdi};
+
+} // namespace
+
+const FtdiOps &ftdiOps() {
+  return *g_ops.load();
+}
+
+void setFtdiOps(const FtdiOps *ops) {
+  g_ops = ops ? ops : &kLibftdi;
+}
+
+// ---------------------------------------------------------------- the port
+
 // State shared by the port (owner's thread), its reader thread and the
 // queued notifications; a notification that arrives after close finds no
 // port and does nothing.
 struct FtdiShared {
-  std::mutex mutex;
+  // Every call on the context holds io. The owner takes gate first, and the
+  // reader passes gate before each read, so a waiting owner comes next.
+  std::mutex gate;
+  std::mutex io;
+  std::mutex mutex; // the receive queue
   QByteArray queue;
   qsizetype head = 0;
   std::atomic<bool> stop{false};
@@ -207,10 +281,23 @@ struct FtdiShared {
 };
 
 struct FtdiPort::Impl {
-  Context ctx;
   std::shared_ptr<FtdiShared> shared;
-  QPointer<QObject> notifier;
   std::thread reader;
+};
+
+// The search for the device on a thread of its own. The context is the
+// search's until it is done.
+struct FtdiPort::Search {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  ftdi_context *ctx = nullptr;
+  bool opened = false;
+};
+
+// What a queued call from another thread reaches the port by; cleared when
+// the port goes.
+struct FtdiPort::Anchor {
+  std::function<void()> deliver; // owner's thread only
 };
 
 namespace {
@@ -228,11 +315,18 @@ void postNotification(const std::shared_ptr<FtdiShared> &shared, QObject *notifi
       Qt::QueuedConnection);
 }
 
-void readerLoop(ftdi_context *ctx, std::shared_ptr<FtdiShared> shared, QObject *notifier) {
-  unsigned char buf[4096];
+void readerLoop(const FtdiOps *ops, ftdi_context *ctx, std::shared_ptr<FtdiShared> shared,
+                QObject *notifier) {
+  unsigned char buf[512];
   while (!shared->stop) {
-    // Returns after one latency period (1 ms) with whatever came in.
-    const int n = ftdi_read_data(ctx, buf, sizeof buf);
+    int n = 0;
+    {
+      std::unique_lock gate(shared->gate);
+      std::lock_guard io(shared->io);
+      gate.unlock();
+      // Returns after one latency period (1 ms) with whatever came in.
+      n = ops->read(ctx, buf, int(sizeof buf));
+    }
     if (n > 0) {
       {
         std::lock_guard lock(shared->mutex);
@@ -256,58 +350,100 @@ int ftdiToStatus(int rc) {
 
 } // namespace
 
-FtdiPort::FtdiPort(const QString &serial) : m_serial(serial) {}
+FtdiPort::FtdiPort(const QString &serial) : m_serial(serial), m_anchor(std::make_shared<Anchor>()) {
+  m_anchor->deliver = [this] { notifyDataReady(); };
+}
 
 FtdiPort::~FtdiPort() {
   close();
+  m_anchor->deliver = nullptr;
+  if (m_ctx)
+    m_ops->destroy(m_ctx);
+  // A notification on its way must not find the object gone.
+  if (m_notifier)
+    m_notifier->deleteLater();
 }
 
-void FtdiPort::open() {
+void FtdiPort::beginOpen() {
+  if (m_search && !m_search->done)
+    return; // already looking
   close();
-  const auto fail = [this] {
-    throw TFT232Exception(QStringLiteral("Device ") + m_serial + QStringLiteral(" can not open"));
-  };
-  if (m_serial.isEmpty())
-    fail();
-  Context ctx(ftdi_new());
-  if (!ctx)
-    fail();
-  libusb_device *found = nullptr;
-  {
-    const Scan scan(ctx.get());
-    if (scan.status() != FT_OK)
-      fail();
-    const QByteArray wanted = m_serial.toLatin1();
-    for (libusb_device *dev : scan.devices()) {
-      Strings s;
-      if (readStrings(ctx.get(), dev, s) == FT_OK && wanted == s.serial) {
-        found = dev;
-        break;
-      }
-    }
-    // The open handle keeps its own reference to the device once the
-    // lists are freed.
-    if (!found || ftdi_usb_open_dev(ctx.get(), found) < 0)
-      fail();
+  if (!m_notifier)
+    m_notifier = new QObject;
+  if (!m_ctx)
+    m_ops = &ftdiOps();
+  auto search = std::make_shared<Search>();
+  search->ctx = m_ctx;
+  m_ctx = nullptr; // the search's until it is done
+  m_search = search;
+  if (m_serial.isEmpty()) {
+    search->done = true;
+    return;
   }
-  ftdi_set_latency_timer(ctx.get(), 1);
-  // 8N1 without flow control whatever the previous user left behind.
-  ftdi_set_line_property(ctx.get(), BITS_8, STOP_BIT_1, NONE);
-  ftdi_setflowctrl(ctx.get(), SIO_DISABLE_FLOW_CTRL);
-  ctx->usb_read_timeout = kReadTimeoutMs;
-  ctx->usb_write_timeout = kWriteTimeoutMs;
+  search->thread = std::thread(
+      [search, ops = m_ops, serial = m_serial.toLatin1(), notifier = m_notifier, anchor = m_anchor] {
+        if (!search->ctx)
+          search->ctx = ops->create();
+        if (search->ctx) {
+          for (const int product : kFtdiProducts)
+            if (ops->openBySerial(search->ctx, kFtdiVendor, product, serial.constData()) == 0) {
+              ops->prepare(search->ctx);
+              search->opened = true;
+              break;
+            }
+        }
+        search->done = true;
+        // The port joins this thread before its notifier goes.
+        QMetaObject::invokeMethod(
+            notifier,
+            [anchor] {
+              if (anchor->deliver)
+                anchor->deliver();
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+bool FtdiPort::openDone() const {
+  return !m_search || m_search->done;
+}
+
+void FtdiPort::finishOpen() {
+  if (!m_search)
+    beginOpen();
+  const std::shared_ptr<Search> search = std::move(m_search);
+  if (search->thread.joinable())
+    search->thread.join();
+  m_ctx = search->ctx;
+  if (!search->opened)
+    throw TFT232Exception(QStringLiteral("Device ") + m_serial + QStringLiteral(" can not open"));
 
   d = std::make_unique<Impl>();
-  d->ctx = std::move(ctx);
   d->shared = std::make_shared<FtdiShared>();
   d->shared->port = this;
   d->shared->deliver = [this] { notifyDataReady(); };
-  d->notifier = new QObject;
-  d->reader = std::thread(readerLoop, d->ctx.get(), d->shared, d->notifier.data());
+  d->reader = std::thread(readerLoop, m_ops, m_ctx, d->shared, m_notifier);
   m_lastStatus = FT_OK;
 }
 
+void FtdiPort::open() {
+  beginOpen();
+  finishOpen();
+}
+
+// A search nobody waits for any more: its outcome is dropped.
+void FtdiPort::dropSearch() {
+  const std::shared_ptr<Search> search = std::move(m_search);
+  if (search->thread.joinable())
+    search->thread.join();
+  m_ctx = search->ctx;
+  if (search->opened)
+    m_ops->close(m_ctx);
+}
+
 void FtdiPort::close() {
+  if (m_search)
+    dropSearch();
   if (!d)
     return;
   d->shared->stop = true;
@@ -315,16 +451,20 @@ void FtdiPort::close() {
     d->reader.join();
   d->shared->port = nullptr;
   d->shared->deliver = nullptr;
-  ftdi_usb_close(d->ctx.get());
-  // A close from inside a notification must not delete the object that is
-  // delivering it.
-  if (d->notifier)
-    d->notifier->deleteLater();
+  m_ops->close(m_ctx);
   d.reset();
 }
 
 bool FtdiPort::isOpen() const {
   return d != nullptr;
+}
+
+// Runs a call on the open context, after the reader's transfer in progress.
+template <class Call> int FtdiPort::onContext(Call call) {
+  FtdiShared &s = *d->shared;
+  std::lock_guard gate(s.gate);
+  std::lock_guard io(s.io);
+  return call(m_ctx);
 }
 
 bool FtdiPort::ReadByte(quint8 &out) {
@@ -346,7 +486,7 @@ bool FtdiPort::WriteByte(quint8 byte) {
   if (!d)
     return false;
   const unsigned char b = byte;
-  return ftdi_write_data(d->ctx.get(), &b, 1) == 1;
+  return onContext([&](ftdi_context *ctx) { return m_ops->write(ctx, &b, 1); }) == 1;
 }
 
 int FtdiPort::RxCount() {
@@ -359,13 +499,13 @@ int FtdiPort::RxCount() {
 int FtdiPort::Dtr(bool clear) {
   if (!d)
     return FT_DEVICE_NOT_OPENED;
-  return ftdiToStatus(ftdi_setdtr(d->ctx.get(), clear ? 0 : 1));
+  return ftdiToStatus(onContext([&](ftdi_context *ctx) { return m_ops->setDtr(ctx, clear ? 0 : 1); }));
 }
 
 int FtdiPort::Rts(bool clear) {
   if (!d)
     return FT_DEVICE_NOT_OPENED;
-  return ftdiToStatus(ftdi_setrts(d->ctx.get(), clear ? 0 : 1));
+  return ftdiToStatus(onContext([&](ftdi_context *ctx) { return m_ops->setRts(ctx, clear ? 0 : 1); }));
 }
 
 bool FtdiPort::SetBitModeReset(quint8 mask, quint8 mode) {
@@ -373,14 +513,15 @@ bool FtdiPort::SetBitModeReset(quint8 mask, quint8 mode) {
     m_lastStatus = FT_DEVICE_NOT_OPENED;
     return false;
   }
-  m_lastStatus = ftdiToStatus(ftdi_set_bitmode(d->ctx.get(), mask, mode));
+  m_lastStatus =
+      ftdiToStatus(onContext([&](ftdi_context *ctx) { return m_ops->setBitmode(ctx, mask, mode); }));
   return m_lastStatus == FT_OK;
 }
 
 int FtdiPort::SetBaud(int rate) {
   if (!d)
     return FT_DEVICE_NOT_OPENED;
-  const int rc = ftdi_set_baudrate(d->ctx.get(), rate);
+  const int rc = onContext([&](ftdi_context *ctx) { return m_ops->setBaudrate(ctx, rate); });
   if (rc == -1)
     return FT_INVALID_BAUD_RATE;
   return ftdiToStatus(rc);

@@ -3,9 +3,13 @@
 //
 // A reader thread drains the chip into a receive queue of the port's own and
 // tells the owner's thread (the thread that opened the port) through a queued
-// call, so neither RxCount nor ReadByte ever waits on USB and the owner never
-// blocks. The owner's thread needs a running event loop for the data-ready
-// notification; RxCount and ReadByte work without one.
+// call, so neither RxCount nor ReadByte ever waits on USB. libftdi contexts
+// are not thread-safe: every call on the context holds one lock, and the
+// reader gives way between its reads, so a call of the owner's waits for one
+// USB transfer at most. The search for the device runs on a thread of its own
+// (beginOpen), so the owner's thread never waits for a bus scan. The owner's
+// thread needs a running event loop for the notifications; RxCount and
+// ReadByte work without one.
 
 #include "device/FtStatus.h"
 #include "link/BytePort.h"
@@ -15,7 +19,35 @@
 #include <QString>
 #include <memory>
 
+class QObject;
+struct ftdi_context;
+
 namespace tolmaset {
+
+// The libftdi calls a port makes, as a table a test can replace with fakes
+// that need no device. A port never makes two calls on one context at once.
+struct FtdiOps {
+  ftdi_context *(*create)();
+  void (*destroy)(ftdi_context *);
+  // Opens the device of that vendor, product and serial number: 0, or < 0
+  // when there is none or it cannot be claimed.
+  int (*openBySerial)(ftdi_context *, int vendor, int product, const char *serial);
+  // Latency timer 1 ms, 8N1 without flow control, the USB time-outs.
+  void (*prepare)(ftdi_context *);
+  void (*close)(ftdi_context *);
+  // What one USB transfer brought, at most size bytes: 0 for nothing, < 0
+  // (a libusb error) when the device is gone.
+  int (*read)(ftdi_context *, unsigned char *buf, int size);
+  int (*write)(ftdi_context *, const unsigned char *buf, int size);
+  int (*setBaudrate)(ftdi_context *, int rate);
+  int (*setBitmode)(ftdi_context *, unsigned char mask, unsigned char mode);
+  int (*setDtr)(ftdi_context *, int state);
+  int (*setRts)(ftdi_context *, int state);
+};
+// The table ports opened from now on use: libftdi's own, or one set by a
+// test (nullptr goes back to libftdi's).
+const FtdiOps &ftdiOps();
+void setFtdiOps(const FtdiOps *ops);
 
 class FtdiPort final : public BytePort {
 public:
@@ -27,9 +59,13 @@ public:
   // Throws TFT232Exception "Device " + serial + " can not open" when no
   // attached FTDI device has that serial number or it cannot be claimed.
   // Sets the chip's latency timer to 1 ms: at its 16 ms default every short
-  // reply would wait 16 ms.
+  // reply would wait 16 ms. open() waits for the search; beginOpen() leaves
+  // it running on another thread and finishOpen() takes its outcome.
   void open() override;
   void close() override;
+  void beginOpen() override;
+  bool openDone() const override;
+  void finishOpen() override;
   bool isOpen() const override;
 
   bool ReadByte(quint8 &out) override;
@@ -52,9 +88,18 @@ public:
 
 private:
   struct Impl;
+  struct Search;
+  struct Anchor;
+  void dropSearch();
+  template <class Call> int onContext(Call call);
   QString m_serial;
   int m_lastStatus = FT_OK;
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<Impl> d;          // while open
+  std::shared_ptr<Search> m_search; // while the device is being looked for
+  std::shared_ptr<Anchor> m_anchor; // reaches the port from queued calls
+  QObject *m_notifier = nullptr;    // lives on the owner's thread
+  const FtdiOps *m_ops = nullptr;   // of the context below
+  ftdi_context *m_ctx = nullptr;    // kept from one open to the next
 };
 
 // Listing, as the D2XX listing calls: each returns an FtStatus and fills the

@@ -843,8 +843,9 @@ void MainWindow::startUp() {
     openCommandLineFile(m_options.arguments.first());
 }
 
+// Only a file that was read becomes the current settings file, so Save never
+// writes over a file that is no settings file or could not be read.
 void MainWindow::openCommandLineFile(const QString &name) {
-  m_settingsFile = name;
   if (name.size() <= 7) {
     showMessage(21);
     return;
@@ -853,8 +854,10 @@ void MainWindow::openCommandLineFile(const QString &name) {
     showMessage(22);
     return;
   }
-  if (readSettings(name))
+  if (readSettings(name)) {
+    m_settingsFile = name;
     setStatusFile();
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent *e) {
@@ -1019,18 +1022,23 @@ void MainWindow::fileOpen() {
   r.folder = programFolder();
   r.filter = m_texts.message(2) + QStringLiteral(" (*.DOR *.dor);;*.* (*)");
   r.defaultSuffix = QStringLiteral("DOR");
-  m_settingsFile = m_prompts->openFile(this, r);
-  if (m_settingsFile.size() <= 7) {
+  const QString chosen = m_prompts->openFile(this, r);
+  if (chosen.size() <= 7) {
+    m_settingsFile = chosen; // no name: the next Save asks for one
     showMessage(3);
     return;
   }
-  if (!hasDorExtension(m_settingsFile)) {
+  if (!hasDorExtension(chosen)) {
     showMessage(4);
     m_settingsFile.clear();
     return;
   }
-  if (readSettings(m_settingsFile))
+  // A file that cannot be read leaves the current one as it was: Save must
+  // not write over the file it failed to read.
+  if (readSettings(chosen)) {
+    m_settingsFile = chosen;
     setStatusFile();
+  }
 }
 
 void MainWindow::fileSave() {
@@ -1157,8 +1165,15 @@ void MainWindow::startDevice() {
     m_progress->setValue(std::min(value, int(ProgressMax)));
     m_progress->setVisible(visible);
   };
+  // A message box runs an event loop of its own: it is shown after the
+  // engine step that reported it has returned, so the link goes on (and may
+  // even be closed with the window) while the box is open. A window that is
+  // gone by then drops the message.
   cb.message = [this](const LinkMessage &m) {
-    m_prompts->message(this, applicationTitle(), m.text(m_texts.table()), Prompts::Icon::Error);
+    const QString text = m.text(m_texts.table());
+    QMetaObject::invokeMethod(
+        this, [this, text] { m_prompts->message(this, applicationTitle(), text, Prompts::Icon::Error); },
+        Qt::QueuedConnection);
   };
   cb.parametersChanged = [this] {
     refreshViews();

@@ -132,6 +132,8 @@ SimCommunicator::SimCommunicator(Module module) : m_module(module), m_memory(fac
   setCommand('V', [this] { onIdentity(); });
   setCommand('F', [this] { onLoaderEntry('F'); });
   setCommand('x', [this] { onLoaderEntry('x'); });
+  if (moduleInfo(module).allows(DeviceCommand::DiriruUpload))
+    setCommand('M', [this] { onDiriruEntry(); });
   if (moduleInfo(module).hasBlock()) {
     setCommand('R', [this] { onRead(); });
     setCommand('W', [this] { onWrite(); });
@@ -195,6 +197,7 @@ void SimCommunicator::resetLink(qint64 nowUs) {
   m_out.clear();
   m_receiver = nullptr;
   m_replyOpen = false;
+  m_diriru.leave();
   m_lastRxNs = -1;
   m_inFreeNs = m_outFreeNs = m_nowNs = nowNs;
   m_lastSeenNs = nowNs;
@@ -247,6 +250,12 @@ void SimCommunicator::receive(quint8 byte) {
     m_receiver = nullptr;
     m_lastRxNs = m_nowNs;
     onLoaderByte(byte);
+    return;
+  }
+  if (m_diriru.listening(m_nowNs / 1000)) {
+    m_receiver = nullptr;
+    m_lastRxNs = m_nowNs;
+    sendDiriruReplies(m_diriru.receive(byte, m_nowNs / 1000));
     return;
   }
   // A command whose next byte is overdue is forgotten, as the device's own
@@ -358,6 +367,31 @@ void SimCommunicator::onLoaderByte(quint8 byte) {
   m_nowNs = arrival;
   if (m_loader.unplugged() && m_unplugNs < 0)
     m_unplugNs = std::max(m_outFreeNs, m_nowNs) + 1000;
+}
+
+void SimCommunicator::onDiriruEntry() {
+  expectNext([this](quint8 digit) {
+    bool entered = false;
+    const QList<SimDiriru::Reply> replies = m_diriru.enter(digit, m_nowNs / 1000, &entered);
+    if (!entered) {
+      dispatch(digit);
+      return;
+    }
+    sendDiriruReplies(replies);
+  });
+}
+
+// The module's requests go out as it says, each delayUs after the arrival
+// of the byte being handled; the reply faults do not touch them.
+void SimCommunicator::sendDiriruReplies(const QList<SimDiriru::Reply> &replies) {
+  const qint64 arrival = m_nowNs;
+  for (const SimDiriru::Reply &r : replies) {
+    m_nowNs = arrival + r.delayUs * 1000;
+    send(r.byte);
+    if (r.withPrevious && m_out.size() >= 2)
+      m_out[m_out.size() - 2].second = m_out.back().second;
+  }
+  m_nowNs = arrival;
 }
 
 void SimCommunicator::changed() {

@@ -26,15 +26,19 @@
 //                  "F" when the firmware version is 38 or more; while it
 //                  runs, every byte goes to the loader and its answers go
 //                  out as it says (the reply faults below do not touch them).
+//   "M",digit      the Diriru module's message upload (SimDiriru.h); while a
+//                  message is received every byte goes to it.
 // A command left unfinished for CommandTimeoutUs is forgotten. Unknown bytes
-// are ignored. The Diriru module answers only "V".
+// are ignored.
 //
 // Commands are a table (setCommand) plus a receiver for the bytes that
 // follow a command (expectNext), so further modes (the Diriru upload, a
 // LineBox) plug in without touching the existing ones.
 
 #include "link/Blocks.h"
+#include "sim/SimDiriru.h"
 #include "sim/SimLoader.h"
+#include "sim/SimWire.h"
 
 #include <QByteArray>
 #include <QList>
@@ -93,7 +97,7 @@ struct SimIdentity {
   bool operator==(const SimIdentity &) const = default;
 };
 
-class SimCommunicator {
+class SimCommunicator : public SimWire {
 public:
   static constexpr qint64 ByteTimeNs = 1041667;
   static constexpr qint64 CommandTimeoutUs = 500000;
@@ -133,19 +137,19 @@ public:
   // Link side. Times are Clock::nowUs of the host.
   // A port opened or closed: nothing is in flight any more and an
   // unfinished command is forgotten; the wire starts idle at nowUs.
-  void resetLink(qint64 nowUs);
+  void resetLink(qint64 nowUs) override;
   // The program wrote a byte at nowUs. False once the link has dropped.
-  bool hostWrite(quint8 byte, qint64 nowUs);
+  bool hostWrite(quint8 byte, qint64 nowUs) override;
   // Reply bytes whose wire time is over by nowUs, in order.
-  QByteArray takeDue(qint64 nowUs);
+  QByteArray takeDue(qint64 nowUs) override;
   // Time at which the next reply byte becomes readable; -1 when none waits.
-  qint64 nextDueUs() const;
+  qint64 nextDueUs() const override;
   // The link dropped (an unplug fault fired) at or before nowUs.
-  bool isUnplugged(qint64 nowUs) const { return m_unplugNs >= 0 && nowUs * 1000 >= m_unplugNs; }
+  bool isUnplugged(qint64 nowUs) const override { return m_unplugNs >= 0 && nowUs * 1000 >= m_unplugNs; }
   // Time of the drop, -1 when none is scheduled.
-  qint64 unplugAtUs() const { return m_unplugNs < 0 ? -1 : (m_unplugNs + 999) / 1000; }
+  qint64 unplugAtUs() const override { return m_unplugNs < 0 ? -1 : (m_unplugNs + 999) / 1000; }
   // Plugs the device in again; unplug faults are armed again.
-  void replug();
+  void replug() override;
 
   // Called after the memory or the stored identity values changed through a
   // command (a completed write), so an owner can keep them.
@@ -153,6 +157,8 @@ public:
 
   // The firmware loader behind "F","x": its faults, its flash.
   SimLoader &loader() { return m_loader; }
+  // The Diriru module's message memory behind "M" (used by the Diriru module only).
+  SimDiriru &diriru() { return m_diriru; }
 
   // Observations for tests.
   int completedWrites() const { return m_completedWrites; }
@@ -187,6 +193,8 @@ private:
   void onFrameByte(quint8 byte);
   void onLoaderEntry(quint8 byte);
   void onLoaderByte(quint8 byte);
+  void onDiriruEntry();
+  void sendDiriruReplies(const QList<SimDiriru::Reply> &replies);
   bool faultApplies(const SimFault &f) const;
   void changed();
 
@@ -204,6 +212,7 @@ private:
   QByteArray m_lastFrame;
   int m_completedWrites = 0;
   SimLoader m_loader;
+  SimDiriru m_diriru;
 
   // Reply in progress.
   SimExchange m_exchange = SimExchange::Any;

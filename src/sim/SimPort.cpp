@@ -27,6 +27,18 @@ std::map<Module, Entry> &registry() {
   return r;
 }
 
+struct LineBoxEntry {
+  std::shared_ptr<SimLineBox> box;
+  QString deviceString; // the device string last applied
+};
+
+LineBoxEntry &lineBoxEntry() {
+  static LineBoxEntry e;
+  return e;
+}
+
+const QString LineBoxSerial = QStringLiteral("VORsim");
+
 bool parseInt(const QString &text, int min, int max, int &out) {
   bool ok = false;
   const int v = text.toInt(&ok);
@@ -71,17 +83,23 @@ bool parseDeviceString(const QString &deviceString, SimOptions &out, QString *er
   SimOptions o;
   const qsizetype q = deviceString.indexOf(u'?');
   const QString moduleText = deviceString.left(q < 0 ? deviceString.size() : q).trimmed();
-  o.module = moduleFromName(moduleText);
+  o.lineBox = moduleText.compare(u"linebox", Qt::CaseInsensitive) == 0;
+  o.module = o.lineBox ? Module::Alarm : moduleFromName(moduleText);
   if (o.module == Module::None)
-    return fail(
-        QStringLiteral("unknown simulated module \"%1\" (alarm, option, switch, diriru)").arg(moduleText));
+    return fail(QStringLiteral("unknown simulated module \"%1\" (alarm, option, switch, diriru, linebox)")
+                    .arg(moduleText));
   const QString query = q < 0 ? QString() : deviceString.mid(q + 1);
   for (const QString &item : query.split(u'&', Qt::SkipEmptyParts)) {
     const qsizetype eq = item.indexOf(u'=');
     const QString key = (eq < 0 ? item : item.left(eq)).trimmed().toLower();
     const QString value = eq < 0 ? QString() : item.mid(eq + 1).trimmed();
     bool ok = true;
-    if (key == u"wire") {
+    const bool common = key == u"wire" || key == u"state" || key == u"persist";
+    if (o.lineBox && !common) {
+      QString why;
+      if (!setLineBoxOption(o.lineBoxOptions, key, value, &why))
+        return fail(why);
+    } else if (key == u"wire") {
       if (eq < 0)
         o.wireTiming = true;
       else
@@ -98,6 +116,12 @@ bool parseDeviceString(const QString &deviceString, SimOptions &out, QString *er
       for (const QString &f : value.split(u',', Qt::SkipEmptyParts)) {
         QString why;
         if (!parseLoaderFault(f, o.loaderFaults, &why))
+          return fail(why);
+      }
+    } else if (key == u"diriru") {
+      for (const QString &f : value.split(u',', Qt::SkipEmptyParts)) {
+        QString why;
+        if (!parseDiriruFault(f, o.diriruFaults, &why))
           return fail(why);
       }
     } else if (key == u"identity") {
@@ -130,14 +154,44 @@ bool parseDeviceString(const QString &deviceString, SimOptions &out, QString *er
     if (!ok)
       return fail(QStringLiteral("bad value in simulator option \"%1\"").arg(item));
   }
+  o.lineBoxOptions.wireTiming = o.wireTiming;
   out = o;
   return true;
 }
+
+namespace {
+
+std::unique_ptr<BytePort> createLineBoxSimPort(const QString &deviceString, const SimOptions &o,
+                                               Clock *clock) {
+  ParameterSet start;
+  if (!o.statePath.isEmpty() && !ReadSettingsFile(o.statePath, start))
+    return nullptr;
+  // The communicator on the line is the basic module a local port reaches.
+  const std::shared_ptr<SimCommunicator> alarm = simDevice(Module::Alarm);
+  LineBoxEntry &e = lineBoxEntry();
+  if (!e.box || e.box->remotePtr() != alarm) {
+    e.box = std::make_shared<SimLineBox>(alarm);
+    e.deviceString.clear();
+  }
+  if (e.deviceString != deviceString) {
+    e.box->setOptions(o.lineBoxOptions);
+    e.box->replug();
+    if (!o.statePath.isEmpty())
+      alarm->loadParameters(start);
+    e.deviceString = deviceString;
+  }
+  return std::make_unique<SimPort>(alarm, clock, QStringLiteral("sim:") + deviceString, o, e.box,
+                                   LineBoxSerial);
+}
+
+} // namespace
 
 std::unique_ptr<BytePort> createSimPort(const QString &deviceString, Clock *clock) {
   SimOptions o;
   if (!parseDeviceString(deviceString, o))
     return nullptr;
+  if (o.lineBox)
+    return createLineBoxSimPort(deviceString, o, clock);
   Entry &e = registry()[o.module];
   if (!e.device || e.deviceString != deviceString) {
     ParameterSet start;
@@ -156,6 +210,7 @@ std::unique_ptr<BytePort> createSimPort(const QString &deviceString, Clock *cloc
     e.device->setWireTiming(o.wireTiming);
     e.device->setFaults(o.faults);
     e.device->loader().setFaults(o.loaderFaults);
+    e.device->diriru().setFaults(o.diriruFaults);
     e.device->replug();
     e.device->setChangedHandler(nullptr); // set again on open when the device string keeps state
     if (!o.statePath.isEmpty())
@@ -172,6 +227,18 @@ std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device,
   return std::make_unique<SimPort>(std::move(device), clock, uri);
 }
 
+std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimLineBox> lineBox, Clock *clock) {
+  if (!lineBox)
+    return nullptr;
+  const std::shared_ptr<SimCommunicator> remote = lineBox->remotePtr();
+  return std::make_unique<SimPort>(remote, clock, QStringLiteral("sim:linebox"), std::nullopt,
+                                   std::move(lineBox), LineBoxSerial);
+}
+
+std::shared_ptr<SimLineBox> simLineBox() {
+  return lineBoxEntry().box;
+}
+
 std::shared_ptr<SimCommunicator> simDevice(Module module) {
   if (module == Module::None)
     return nullptr;
@@ -183,6 +250,7 @@ std::shared_ptr<SimCommunicator> simDevice(Module module) {
 
 void resetSimDevices() {
   registry().clear();
+  lineBoxEntry() = LineBoxEntry();
 }
 
 // ---------------------------------------------------------------- SimPort
@@ -199,8 +267,9 @@ struct SimPort::Timer {
 };
 
 SimPort::SimPort(std::shared_ptr<SimCommunicator> device, Clock *clock, QString uri,
-                 std::optional<SimOptions> options)
-    : m_device(std::move(device)), m_clock(clock), m_uri(std::move(uri)), m_options(std::move(options)) {
+                 std::optional<SimOptions> options, std::shared_ptr<SimWire> wire, QString serial)
+    : m_device(std::move(device)), m_wire(wire ? std::move(wire) : m_device), m_serial(std::move(serial)),
+      m_clock(clock), m_uri(std::move(uri)), m_options(std::move(options)) {
   if (!m_clock) {
     m_ownClock = std::make_unique<SteadyClock>();
     m_clock = m_ownClock.get();
@@ -246,8 +315,8 @@ void SimPort::open() {
   if (m_open)
     return;
   takeUpState();
-  m_device->resetLink(now());
-  if (m_device->isUnplugged(now()))
+  m_wire->resetLink(now());
+  if (m_wire->isUnplugged(now()))
     throw TFT232Exception(QStringLiteral("Device ") + serial() + QStringLiteral(" can not open"));
   m_rx.clear();
   m_open = true;
@@ -259,17 +328,17 @@ void SimPort::close() {
     return;
   m_open = false;
   m_rx.clear();
-  m_device->resetLink(now());
+  m_wire->resetLink(now());
   if (m_timer)
     m_timer->timer->stop();
 }
 
 bool SimPort::linkLost() const {
-  return m_open && m_device->isUnplugged(now());
+  return m_open && m_wire->isUnplugged(now());
 }
 
 bool SimPort::collect() {
-  const QByteArray due = m_device->takeDue(now());
+  const QByteArray due = m_wire->takeDue(now());
   m_rx += due;
   return !due.isEmpty();
 }
@@ -296,7 +365,7 @@ bool SimPort::ReadByte(quint8 &out) {
 bool SimPort::WriteByte(quint8 byte) {
   if (!m_open || linkLost())
     return false;
-  const bool ok = m_device->hostWrite(byte, now());
+  const bool ok = m_wire->hostWrite(byte, now());
   schedule();
   return ok;
 }
@@ -311,8 +380,8 @@ int SimPort::SetBaud(int rate) {
 qint64 SimPort::nextEventUs() const {
   if (!m_open || m_lostNotified)
     return -1;
-  qint64 next = m_device->nextDueUs();
-  const qint64 drop = m_device->unplugAtUs();
+  qint64 next = m_wire->nextDueUs();
+  const qint64 drop = m_wire->unplugAtUs();
   if (drop >= 0 && (next < 0 || drop < next))
     next = drop;
   return next;
@@ -321,7 +390,7 @@ qint64 SimPort::nextEventUs() const {
 void SimPort::poll() {
   if (!m_open)
     return;
-  if (m_device->isUnplugged(now())) {
+  if (m_wire->isUnplugged(now())) {
     m_rx.clear();
     if (!m_lostNotified) {
       m_lostNotified = true;

@@ -1,14 +1,16 @@
 #pragma once
-// The in-process simulated communicator behind a "sim:" device URI.
+// The in-process simulated communicator (or LineBox) behind a "sim:" device URI.
 //
 // Device string syntax (what follows "sim:"):
 //   MODULE[?OPTION&OPTION...]
-//   MODULE    alarm | option | switch | diriru (any case)
+//   MODULE    alarm | option | switch | diriru | linebox (any case)
 //   wire=1            wire timing: 1.0417 ms per byte each way (9600 baud 8N1)
 //   fault=F           a fault (SimCommunicator.h, parseFault); repeat the option
 //                     or separate faults with ',' for several
 //   loader=F          a fault of the firmware loader (SimLoader.h,
 //                     parseLoaderFault); repeat or separate with ','
+//   diriru=F          a fault of the Diriru module's message upload
+//                     (SimDiriru.h, parseDiriruFault); repeat or separate with ','
 //   identity=L        service (default) | counter | alternate
 //   serial=N version=N counter=N resets=N hours=N
 //                     identity values; resets and hours only start a device
@@ -18,6 +20,13 @@
 //                     between processes then)
 //   persist=0         keep nothing between processes
 // Examples: "alarm", "option?wire=1", "alarm?fault=drop:12@read&fault=unplug:100@write".
+//
+// "linebox" is the simulated LineBox (SimLineBox.h) whose line reaches the
+// basic module of this process, the device "sim:alarm" reaches (and its
+// kept memory). It takes wire=, state=, persist= and the LineBox options
+// (setLineBoxOption): password=, parallel=, delay=, reply=, dtmf=, reset=,
+// and fault= in the LineBox's own fault syntax. Example:
+// "linebox?delay=4&fault=err/AT@NORM:1-3".
 // The identity layouts: SimCommunicator::identityReply. Thirteen bytes
 // cannot carry resets, service hours and the start counter at once; the
 // default "service" layout carries resets and hours, so a window polling the
@@ -44,6 +53,7 @@
 #include "link/BytePort.h"
 #include "link/Clock.h"
 #include "sim/SimCommunicator.h"
+#include "sim/SimLineBox.h"
 
 #include <QByteArray>
 #include <QList>
@@ -58,10 +68,13 @@ struct SimOptions {
   bool wireTiming = false;
   QList<SimFault> faults;
   SimLoaderFaults loaderFaults;
+  SimDiriruFaults diriruFaults;
   IdentityLayout layout = IdentityLayout::Service;
   SimIdentity identity;
   QString statePath; // settings file to start from; empty for none
   bool persist = true;
+  bool lineBox = false; // a LineBox; module is then the communicator on its line
+  SimLineBoxOptions lineBoxOptions;
 };
 
 // Parses a device string; false with a reason for an unknown module or option.
@@ -73,17 +86,24 @@ std::unique_ptr<BytePort> createSimPort(const QString &deviceString, Clock *cloc
 // themselves). uri() is "sim:" + the module name in lower case.
 std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device, Clock *clock);
 
+// A port around a given LineBox; serial() is "VORsim".
+std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimLineBox> lineBox, Clock *clock);
+
 // The device of a module in this process (created on first use), for tests
 // that look at or change what a "sim:" port talks to.
 std::shared_ptr<SimCommunicator> simDevice(Module module);
+// The LineBox of this process, once a "sim:linebox" port was made.
+std::shared_ptr<SimLineBox> simLineBox();
 // Forgets every device of this process (the kept files stay).
 void resetSimDevices();
 
 // The port class itself, for callers that need the device behind a port.
+// The wire is the device unless another one (a LineBox) stands in front of it.
 class SimPort final : public BytePort {
 public:
   SimPort(std::shared_ptr<SimCommunicator> device, Clock *clock, QString uri,
-          std::optional<SimOptions> options = std::nullopt);
+          std::optional<SimOptions> options = std::nullopt, std::shared_ptr<SimWire> wire = nullptr,
+          QString serial = QStringLiteral("DUZad"));
   ~SimPort() override;
 
   void open() override;
@@ -97,13 +117,14 @@ public:
   bool SetBitModeReset(quint8, quint8) override { return m_open; }
   int SetBaud(int rate) override;
   bool linkLost() const override;
-  QString serial() const override { return QStringLiteral("DUZad"); }
+  QString serial() const override { return m_serial; }
   QString uri() const override { return m_uri; }
   bool isSimulated() const override { return true; }
   qint64 nextEventUs() const override;
   void poll() override;
 
   SimCommunicator *device() const { return m_device.get(); }
+  SimWire *wire() const { return m_wire.get(); }
   int baudRate() const { return m_baud; }
 
 private:
@@ -113,6 +134,8 @@ private:
   void takeUpState();
 
   std::shared_ptr<SimCommunicator> m_device;
+  std::shared_ptr<SimWire> m_wire;
+  QString m_serial;
   Clock *m_clock;
   std::unique_ptr<Clock> m_ownClock;
   QString m_uri;

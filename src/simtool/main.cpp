@@ -1,10 +1,12 @@
-// tolmaset-sim: a simulated communicator on a pseudo-terminal. Prints the
-// terminal's path on the first line of stdout and serves until SIGINT or
-// SIGTERM.
+// tolmaset-sim: a simulated communicator (or, with --linebox, a simulated
+// LineBox whose line reaches the communicator's basic module) on a
+// pseudo-terminal. Prints the terminal's path on the first line of stdout
+// and serves until SIGINT or SIGTERM.
 
 #include "params/ParameterSet.h"
 #include "params/SettingsFile.h"
 #include "sim/SimCommunicator.h"
+#include "sim/SimLineBox.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,7 +45,7 @@ void complain(const QString &text) {
 // timer rounding never stretches the wire time.
 class PtyServer {
 public:
-  PtyServer(SimCommunicator &device, bool trace) : m_device(device), m_trace(trace) {}
+  PtyServer(SimWire &device, bool trace) : m_device(device), m_trace(trace) {}
   ~PtyServer() { shut(); }
 
   bool start(QString *error) {
@@ -161,7 +163,7 @@ private:
 
   static constexpr qint64 HangUpDelayUs = 50000;
 
-  SimCommunicator &m_device;
+  SimWire &m_device;
   bool m_trace;
   qint64 m_hangUpAt = -1;
   int m_master = -1;
@@ -211,7 +213,14 @@ int main(int argc, char **argv) {
       QStringLiteral("Runs a simulated communicator on a pseudo-terminal and prints the terminal's path on "
                      "the first line. Stops on SIGINT or SIGTERM.\n\nFaults (--fault, repeatable):\n") +
       faultSyntaxHelp() + QStringLiteral("\nFirmware loader faults (--loader-fault, repeatable):\n") +
-      loaderFaultSyntaxHelp());
+      loaderFaultSyntaxHelp() +
+      QStringLiteral(
+          "\nWith --linebox the terminal is a LineBox that dials the basic module (--state sets its "
+          "memory, from which it takes the password and parallel mode). LineBox options "
+          "(--linebox-option NAME=VALUE, repeatable):\n") +
+      lineBoxOptionHelp() + QStringLiteral("\nLineBox faults (--fault with --linebox, repeatable):\n") +
+      lineBoxFaultSyntaxHelp() + QStringLiteral("\nDiriru module faults (--diriru-fault, repeatable):\n") +
+      diriruFaultSyntaxHelp());
   parser.addHelpOption();
   parser.addOption({QStringLiteral("module"),
                     QStringLiteral("alarm, option, switch or diriru (default alarm)."),
@@ -234,7 +243,22 @@ int main(int argc, char **argv) {
   parser.addOption({QStringLiteral("flash-out"),
                     QStringLiteral("Save what the firmware loader received (10 bytes a frame) to FILE."),
                     QStringLiteral("FILE")});
+  parser.addOption({QStringLiteral("diriru-fault"),
+                    QStringLiteral("A fault of the Diriru module's message upload (see below), repeatable."),
+                    QStringLiteral("fault")});
+  parser.addOption(
+      {QStringLiteral("messages-out"),
+       QStringLiteral("Save each message the Diriru module receives to DIR/location.bin, h1.bin, "
+                      "h2.bin, h3.bin."),
+       QStringLiteral("DIR")});
   parser.addOption({QStringLiteral("trace"), QStringLiteral("Print every byte on stderr.")});
+  parser.addOption({QStringLiteral("linebox"), QStringLiteral("Serve a LineBox instead (see below).")});
+  parser.addOption({QStringLiteral("linebox-option"),
+                    QStringLiteral("A LineBox option NAME=VALUE, repeatable."), QStringLiteral("option")});
+  for (const char *name : {"password", "parallel", "delay"})
+    parser.addOption({QString::fromLatin1(name),
+                      QStringLiteral("Same as --linebox-option %1=VALUE.").arg(QString::fromLatin1(name)),
+                      QStringLiteral("value")});
   if (!parser.parse(app.arguments())) {
     complain(parser.errorText());
     return 2;
@@ -251,6 +275,11 @@ int main(int argc, char **argv) {
   const Module module = moduleFromName(parser.value(QStringLiteral("module")));
   if (module == Module::None) {
     complain(QStringLiteral("unknown module \"%1\"").arg(parser.value(QStringLiteral("module"))));
+    return 2;
+  }
+  const bool lineBoxMode = parser.isSet(QStringLiteral("linebox"));
+  if (lineBoxMode && module != Module::Alarm) {
+    complain(QStringLiteral("the LineBox dials the basic module: --module alarm"));
     return 2;
   }
   SimCommunicator device(module);
@@ -282,8 +311,31 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  QList<SimFault> faults;
-  for (const QString &text : parser.values(QStringLiteral("fault"))) {
+  SimLineBoxOptions lineBoxOptions;
+  lineBoxOptions.wireTiming = parser.isSet(QStringLiteral("wire-timing"));
+  QStringList lineBoxSettings = parser.values(QStringLiteral("linebox-option"));
+  for (const char *name : {"password", "parallel", "delay"})
+    if (parser.isSet(QString::fromLatin1(name)))
+      lineBoxSettings.append(QString::fromLatin1(name) + u'=' + parser.value(QString::fromLatin1(name)));
+  if (lineBoxMode) {
+    for (const QString &text : parser.values(QStringLiteral("fault")))
+      lineBoxSettings.append(QStringLiteral("fault=") + text);
+  } else if (!lineBoxSettings.isEmpty()) {
+    complain(QStringLiteral("LineBox options need --linebox"));
+    return 2;
+  }
+  for (const QString &setting : std::as_const(lineBoxSettings)) {
+    const qsizetype eq = setting.indexOf(u'=');
+    QString why;
+    if (eq < 0 || !setLineBoxOption(lineBoxOptions, setting.left(eq), setting.mid(eq + 1), &why)) {
+      complain(eq < 0 ? QStringLiteral("LineBox option \"%1\" needs NAME=VALUE").arg(setting) : why);
+      return 2;
+    }
+  }
+
+  QList<SimFault> faults; // with --linebox the faults are the LineBox's
+  const QStringList faultTexts = lineBoxMode ? QStringList() : parser.values(QStringLiteral("fault"));
+  for (const QString &text : faultTexts) {
     SimFault f;
     QString why;
     if (!parseFault(text, f, &why)) {
@@ -307,6 +359,22 @@ int main(int argc, char **argv) {
     device.loader().onFinished = [&device, flashOut] {
       if (!saveFlash(flashOut, device.loader().flash()))
         complain(QStringLiteral("cannot save the flash to %1").arg(flashOut));
+    };
+  }
+  SimDiriruFaults diriruFaults;
+  for (const QString &text : parser.values(QStringLiteral("diriru-fault"))) {
+    QString why;
+    if (!parseDiriruFault(text, diriruFaults, &why)) {
+      complain(why);
+      return 2;
+    }
+  }
+  device.diriru().setFaults(diriruFaults);
+  const QString messagesOut = parser.value(QStringLiteral("messages-out"));
+  if (!messagesOut.isEmpty()) {
+    device.diriru().onMessageEnded = [&device, messagesOut](char digit) {
+      if (!device.diriru().saveMessage(digit, messagesOut))
+        complain(QStringLiteral("cannot save a message to %1").arg(messagesOut));
     };
   }
   device.setWireTiming(parser.isSet(QStringLiteral("wire-timing")));
@@ -333,7 +401,15 @@ int main(int argc, char **argv) {
     QCoreApplication::quit();
   });
 
-  PtyServer server(device, parser.isSet(QStringLiteral("trace")));
+  std::unique_ptr<SimLineBox> lineBox;
+  if (lineBoxMode) {
+    // The LineBox's line reaches the basic module, which is not served itself.
+    lineBox =
+        std::make_unique<SimLineBox>(std::shared_ptr<SimCommunicator>(&device, [](SimCommunicator *) {}));
+    lineBox->setOptions(lineBoxOptions);
+  }
+  PtyServer server(lineBox ? static_cast<SimWire &>(*lineBox) : static_cast<SimWire &>(device),
+                   parser.isSet(QStringLiteral("trace")));
   QString why;
   if (!server.start(&why)) {
     complain(why);
@@ -347,5 +423,7 @@ int main(int argc, char **argv) {
   // A transfer cut short still leaves what arrived.
   if (!flashOut.isEmpty() && !device.loader().finished() && !device.loader().flash().isEmpty())
     saveFlash(flashOut, device.loader().flash());
+  if (!messagesOut.isEmpty())
+    device.diriru().saveMessages(messagesOut);
   return 0;
 }

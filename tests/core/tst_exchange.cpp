@@ -116,6 +116,8 @@ private Q_SLOTS:
   void writes();
   void readInPiecesAdvancesProgress();
   void clearFlagsZeroTheFrameBytes();
+  void writeKeepsResetsAndServiceHours_data();
+  void writeKeepsResetsAndServiceHours();
   void defaultValueWritesFactoryDefaults();
   void unstorableTextIsRefusedBeforeSending();
   void faults_data();
@@ -329,6 +331,129 @@ void TestExchange::clearFlagsZeroTheFrameBytes() {
     const QByteArray other = frame.mid(flags == ClearServiceTime ? 13 : 11, 2);
     QVERIFY(other != QByteArray(2, '\0')); // the other value still goes out as it was
   }
+}
+
+Q_DECLARE_METATYPE(sim::IdentityLayout)
+
+namespace {
+// Last and pre-last call numbers as a communicator records them; 0xD5 holds
+// a nibble that no text shows, so only the bytes themselves keep it.
+const QByteArray deviceCalls = QByteArray::fromHex("1a32cbd5f9ffffff21f3ffffffffffff");
+
+void setCalls(sim::SimCommunicator &d, const QByteArray &calls) {
+  QByteArray memory = d.memory();
+  memory.replace(AlarmCallNumbers.first - 1, calls.size(), calls);
+  d.setMemory(memory);
+}
+
+QByteArray callsOf(const sim::SimCommunicator &d) {
+  return d.memory().mid(AlarmCallNumbers.first - 1, AlarmCallNumbers.count);
+}
+} // namespace
+
+// The identity reply carries either the resets and service hours or the
+// start counter, never the last call numbers. A write sends what the
+// communicator last reported of these for the connected serial number
+// (reading the block first when something is unknown), never the blanks a
+// window that has not read the block shows.
+void TestExchange::writeKeepsResetsAndServiceHours_data() {
+  QTest::addColumn<sim::IdentityLayout>("layout");
+  QTest::addColumn<int>("flags");
+  QTest::addColumn<QString>("faultText");
+  QTest::addColumn<bool>("readBefore");  // the block was read before the write
+  QTest::addColumn<bool>("otherSerial"); // a second device answers after the first was read
+  QTest::addColumn<bool>("readsFirst");
+  QTest::addColumn<int>("resets");
+  QTest::addColumn<int>("hours");
+  using L = sim::IdentityLayout;
+  const int both = ClearResets | ClearServiceTime;
+  QTest::newRow("service reply") << L::Service << 0 << "" << false << false << true << 261 << 51;
+  QTest::newRow("block read before") << L::Service << 0 << "" << true << false << false << 261 << 51;
+  QTest::newRow("counter reply") << L::Counter << 0 << "" << false << false << true << 261 << 51;
+  QTest::newRow("counter, clear resets")
+      << L::Counter << int(ClearResets) << "" << false << false << true << 0 << 51;
+  QTest::newRow("counter, clear hours")
+      << L::Counter << int(ClearServiceTime) << "" << false << false << true << 261 << 0;
+  QTest::newRow("counter, clear both") << L::Counter << both << "" << false << false << true << 0 << 0;
+  QTest::newRow("counter, block read before") << L::Counter << 0 << "" << true << false << false << 261 << 51;
+  QTest::newRow("alternating replies") << L::Alternate << 0 << "" << false << false << true << 261 << 51;
+  QTest::newRow("another serial") << L::Counter << 0 << "" << false << true << true << 7 << 9;
+  QTest::newRow("block not read") << L::Counter << 0 << "silent@read" << false << false << true << 261 << 51;
+}
+
+void TestExchange::writeKeepsResetsAndServiceHours() {
+  QFETCH(sim::IdentityLayout, layout);
+  QFETCH(int, flags);
+  QFETCH(QString, faultText);
+  QFETCH(bool, readBefore);
+  QFETCH(bool, otherSerial);
+  QFETCH(bool, readsFirst);
+  QFETCH(int, resets);
+  QFETCH(int, hours);
+  Rig r(Module::Alarm);
+  setCalls(*r.device, deviceCalls);
+  r.device->setIdentityLayout(otherSerial ? sim::IdentityLayout::Service : layout);
+  QVERIFY(r.identify());
+  r.driver.runFor(3'500'000); // several ticks: an alternating device has sent both layouts
+  if (readBefore || otherSerial) {
+    QVERIFY(r.link.readParameters());
+    QVERIFY(r.finish());
+    QVERIFY(r.outcome->ok());
+    r.outcome.reset();
+  }
+  QByteArray calls = deviceCalls;
+  if (otherSerial) {
+    sim::SimIdentity id = r.device->identity();
+    id.serial = 777;
+    id.resets = 7;
+    id.serviceHours = 9;
+    r.device->setIdentity(id);
+    r.device->setIdentityLayout(layout);
+    calls = QByteArray::fromHex("f4ffffffffffffff5affffffffffffff");
+    setCalls(*r.device, calls);
+    QVERIFY(r.driver.runUntil([&] { return r.link.identity().SerialNumberText == QLatin1String("00777"); }));
+    r.driver.runFor(1'200'000);
+  }
+  if (layout != sim::IdentityLayout::Service) // what the window shows follows the last reply
+    QVERIFY(r.driver.runUntil([&] { return r.params.held.resets.isEmpty(); }));
+  const HeldValues shown = r.params.held;
+  const sim::SimIdentity before = r.device->identity();
+  if (!faultText.isEmpty()) {
+    sim::SimFault f;
+    QVERIFY(sim::parseFault(faultText, f));
+    r.device->setFaults({f});
+  }
+  QVERIFY(r.link.writeParameters(flags));
+  QVERIFY(r.finish());
+  QCOMPARE(r.outcome->kind, ExchangeKind::Write);
+  const QByteArray log = r.logText();
+  QCOMPARE(log.contains(">>> Write parameters <<<\r\nR+P - Alarm\r\n"), readsFirst);
+  QCOMPARE(r.params.held.lastCall, shown.lastCall); // the block read first changes nothing shown
+  QCOMPARE(r.params.held.prelastCall, shown.prelastCall);
+  if (!faultText.isEmpty()) {
+    QCOMPARE(r.outcome->result, ExchangeOutcome::Result::TimedOut);
+    QCOMPARE(r.messages, QStringList{english(9)});
+    QCOMPARE(r.device->completedWrites(), 0); // nothing written without the values
+    QVERIFY(r.device->identity() == before);
+    return;
+  }
+  QVERIFY(r.outcome->ok());
+  QCOMPARE(r.device->completedWrites(), 1);
+  QCOMPARE(r.device->identity().resets, resets);
+  QCOMPARE(r.device->identity().serviceHours, hours);
+  QCOMPARE(callsOf(*r.device).toHex(), calls.toHex());
+  QVERIFY(log.contains("W+P - Alarm\r\nD\r\n"));
+
+  // A second write needs no read: the values are known now.
+  r.outcome.reset();
+  r.log.StartLog(CommLog::StartVariant::Menu, QStringLiteral("test"));
+  QVERIFY(r.link.writeParameters());
+  QVERIFY(r.finish());
+  QVERIFY(r.outcome->ok());
+  QVERIFY(!r.logText().contains("R+P - Alarm"));
+  QCOMPARE(r.device->identity().resets, resets);
+  QCOMPARE(r.device->identity().serviceHours, hours);
+  QCOMPARE(callsOf(*r.device).toHex(), calls.toHex());
 }
 
 void TestExchange::defaultValueWritesFactoryDefaults() {

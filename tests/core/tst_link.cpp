@@ -5,6 +5,7 @@
 #include "link/Identity.h"
 #include "link/LinkManager.h"
 #include "params/SettingsFile.h"
+#include "support/FakePort.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -14,64 +15,6 @@ using namespace tolmaset;
 using namespace tolmaset::test;
 
 namespace {
-
-// A port that records what is done to it.
-class FakePort final : public BytePort {
-public:
-  void open() override {
-    ++opens;
-    if (missing || m_open)
-      throw TFT232Exception(QStringLiteral("Device DUZad can not open"));
-    m_open = true;
-  }
-  void close() override {
-    ++closes;
-    m_open = false;
-  }
-  bool isOpen() const override { return m_open; }
-  bool ReadByte(quint8 &out) override {
-    if (rx.isEmpty() || failReads)
-      return false;
-    out = quint8(rx.at(0));
-    rx.remove(0, 1);
-    return true;
-  }
-  bool WriteByte(quint8 b) override {
-    if (written.size() >= writeLimit)
-      return false;
-    written.append(char(b));
-    return true;
-  }
-  int RxCount() override { return int(rx.size()); }
-  int Dtr(bool clear) override {
-    calls << QStringLiteral("Dtr(%1)").arg(clear);
-    return 0;
-  }
-  int Rts(bool clear) override {
-    calls << QStringLiteral("Rts(%1)").arg(clear);
-    return 0;
-  }
-  bool SetBitModeReset(quint8 mask, quint8 mode) override {
-    calls << QStringLiteral("SetBitModeReset(%1,%2)").arg(mask).arg(mode);
-    return true;
-  }
-  int SetBaud(int rate) override {
-    calls << QStringLiteral("SetBaud(%1)").arg(rate);
-    return 0;
-  }
-  QString serial() const override { return QStringLiteral("DUZad"); }
-  QString uri() const override { return QStringLiteral("fake:"); }
-
-  bool missing = false;
-  bool failReads = false;
-  int writeLimit = 1 << 20;
-  int opens = 0, closes = 0;
-  QByteArray rx, written;
-  QStringList calls;
-
-private:
-  bool m_open = false;
-};
 
 struct LinkRig {
   VirtualClock clock;
@@ -108,6 +51,7 @@ private Q_SLOTS:
   void openLinkConfiguresTheLine();
   void openLinkWithoutDevice();
   void openLinkReleasesAHeldDevice();
+  void openLinkWaitsForABackgroundOpen();
   void readPendingAndSendText();
 
   void stepQueueRunsSubProceduresInPlace();
@@ -248,6 +192,33 @@ void TestLink::openLinkReleasesAHeldDevice() {
   QVERIFY(r.link.LinkPort());
   QCOMPARE(r.port.calls.size(), 4);
   QCOMPARE(took, 10000 + 2 * 1000); // 10 ms after the close, then 1 ms pauses
+}
+
+// A port that scans the bus in the background: the queue waits for it, step
+// by step, instead of the open holding up the engine's thread.
+void TestLink::openLinkWaitsForABackgroundOpen() {
+  for (bool found : {true, false}) {
+    LinkRig r;
+    r.port.slowOpen = true;
+    r.port.missing = !found;
+    r.link.OpenLink();
+    QVERIFY(!r.queue.run());
+    QCOMPARE(r.port.begins, 1);
+    QCOMPARE(r.port.opens, 0);
+    for (int i = 0; i < 100; ++i) { // a second of steps while the scan runs
+      r.clock.advanceToUs(r.queue.deadlineUs());
+      QVERIFY(!r.queue.run());
+    }
+    QVERIFY(r.queue.deadlineUs() - r.clock.nowUs() <= 5000); // looked at again soon
+    QCOMPARE(r.port.opens, 0);
+    QVERIFY(!r.link.LinkConnected());
+    r.port.finished = true;
+    r.settle();
+    QCOMPARE(r.link.LinkConnected(), found);
+    QCOMPARE(r.port.opens, found ? 1 : 2); // a failed first attempt is followed by the second
+    QCOMPARE(r.port.begins, found ? 1 : 2);
+    QCOMPARE(r.port.calls.size(), found ? 4 : 0);
+  }
 }
 
 void TestLink::readPendingAndSendText() {

@@ -1,13 +1,125 @@
 // The FTDI backend without hardware: open failure, listing failures and the
-// listing texts.
+// listing texts; and, with a fake libftdi, the reader thread, the owner's
+// calls on the same context and the open on a thread of its own.
 
 #include "device/FtdiPort.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace tolmaset;
+
+namespace {
+
+// A libftdi stand-in: one device "FAKE1" of product 0x6010, a read that
+// takes a USB transfer's time and hands out scripted bytes, and a check
+// that no two calls are ever on the context at once.
+struct FakeLibftdi {
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> creates{0};
+  std::atomic<int> searches{0};
+  std::atomic<bool> searchOnOwnerThread{false};
+  std::atomic<int> readError{0}; // returned by the next read when set
+  Qt::HANDLE owner = nullptr;
+  std::mutex m;
+  std::condition_variable cv;
+  bool holdSearch = false; // the search waits until this is cleared
+  bool searching = false;
+  QByteArray script; // bytes the device sends
+  QByteArray written;
+  int controlCalls = 0;
+
+  void reset() {
+    inside = overlaps = creates = searches = 0;
+    readError = 0;
+    searchOnOwnerThread = false;
+    owner = QThread::currentThreadId();
+    std::lock_guard l(m);
+    holdSearch = searching = false;
+    script.clear();
+    written.clear();
+    controlCalls = 0;
+  }
+  // Marks a call on the context for as long as it lasts.
+  template <class F> int call(std::chrono::microseconds takes, F f) {
+    if (inside.fetch_add(1) != 0)
+      ++overlaps;
+    std::this_thread::sleep_for(takes);
+    const int rc = f();
+    --inside;
+    return rc;
+  }
+};
+FakeLibftdi fake;
+char fakeContext;
+
+FtdiOps fakeOps() {
+  FtdiOps o{};
+  o.create = [] {
+    ++fake.creates;
+    return reinterpret_cast<ftdi_context *>(&fakeContext);
+  };
+  o.destroy = [](ftdi_context *) {};
+  o.openBySerial = [](ftdi_context *, int vendor, int product, const char *serial) {
+    ++fake.searches;
+    if (QThread::currentThreadId() == fake.owner)
+      fake.searchOnOwnerThread = true;
+    std::unique_lock l(fake.m);
+    fake.searching = true;
+    fake.cv.notify_all();
+    fake.cv.wait(l, [] { return !fake.holdSearch; });
+    return vendor == 0x0403 && product == 0x6010 && qstrcmp(serial, "FAKE1") == 0 ? 0 : -3;
+  };
+  o.prepare = [](ftdi_context *) {};
+  o.close = [](ftdi_context *) {};
+  o.read = [](ftdi_context *, unsigned char *buf, int size) {
+    return fake.call(std::chrono::microseconds(300), [&] {
+      if (const int e = fake.readError.exchange(0))
+        return e;
+      std::lock_guard l(fake.m);
+      const int n = std::min<int>(size, std::min<int>(2, int(fake.script.size())));
+      memcpy(buf, fake.script.constData(), size_t(n));
+      fake.script.remove(0, n);
+      return n;
+    });
+  };
+  o.write = [](ftdi_context *, const unsigned char *buf, int size) {
+    return fake.call(std::chrono::microseconds(50), [&] {
+      std::lock_guard l(fake.m);
+      fake.written.append(reinterpret_cast<const char *>(buf), size);
+      return size;
+    });
+  };
+  o.setBaudrate = [](ftdi_context *, int) {
+    return fake.call(std::chrono::microseconds(50), [] { return 0; });
+  };
+  o.setBitmode = [](ftdi_context *, unsigned char, unsigned char) {
+    return fake.call(std::chrono::microseconds(50), [] { return 0; });
+  };
+  o.setDtr = [](ftdi_context *, int) { return fake.call(std::chrono::microseconds(50), [] { return 0; }); };
+  o.setRts = [](ftdi_context *, int) { return fake.call(std::chrono::microseconds(50), [] { return 0; }); };
+  return o;
+}
+
+// Installs the fake for the life of a test.
+struct FakeScope {
+  FakeScope() : ops(fakeOps()) {
+    fake.reset();
+    setFtdiOps(&ops);
+  }
+  ~FakeScope() { setFtdiOps(nullptr); }
+  FtdiOps ops;
+};
+
+} // namespace
 
 class TestFtdiPort : public QObject {
   Q_OBJECT
@@ -20,6 +132,9 @@ private Q_SLOTS:
   void deviceStringCut_data();
   void deviceStringCut();
   void devicesCommand();
+  void readerAndOwnerTakeTurns();
+  void lostDeviceIsReported();
+  void openSearchesOnAnotherThread();
 };
 
 void TestFtdiPort::openFailureMessage_data() {
@@ -122,6 +237,97 @@ void TestFtdiPort::devicesCommand() {
   for (int i = 0; i < lines.size(); ++i)
     QCOMPARE(lines[i], QByteArray::number(i) + '\t' + devices[i].serial.toLatin1() + '\t' +
                            devices[i].description.toLatin1());
+}
+
+// The reader reads while the owner writes and configures: never both on
+// the context at once, and every byte the device sent arrives in order.
+void TestFtdiPort::readerAndOwnerTakeTurns() {
+  FakeScope scope;
+  FtdiPort port(QStringLiteral("FAKE1"));
+  int ready = 0;
+  port.setDataReadyHandler([&] { ++ready; });
+  port.open();
+  QVERIFY(port.isOpen());
+  {
+    std::lock_guard l(fake.m);
+    fake.script = "VXYZ0123";
+  }
+  for (int i = 0; i < 200; ++i) {
+    QVERIFY(port.WriteByte(quint8(i)));
+    QCOMPARE(port.SetBaud(9600), int(FT_OK));
+    QCOMPARE(port.Dtr(false), int(FT_OK));
+    QCOMPARE(port.Rts(true), int(FT_OK));
+    QVERIFY(port.SetBitModeReset(0, 0));
+  }
+  QTRY_COMPARE(port.RxCount(), 8);
+  QTRY_VERIFY(ready > 0); // told on the owner's thread
+  QByteArray got;
+  quint8 b = 0;
+  while (port.ReadByte(b))
+    got.append(char(b));
+  QCOMPARE(got, QByteArray("VXYZ0123"));
+  port.close();
+  QCOMPARE(fake.overlaps.load(), 0);
+  QCOMPARE(fake.written.size(), 200);
+  QVERIFY(!port.linkLost());
+}
+
+void TestFtdiPort::lostDeviceIsReported() {
+  FakeScope scope;
+  FtdiPort port(QStringLiteral("FAKE1"));
+  bool told = false;
+  port.setDataReadyHandler([&] { told = true; });
+  port.open();
+  fake.readError = -4; // LIBUSB_ERROR_NO_DEVICE
+  QTRY_VERIFY(port.linkLost());
+  QTRY_VERIFY(told);
+  port.close();
+  QVERIFY(!port.linkLost());
+}
+
+// The search for the device by its serial number runs on a thread of its
+// own: beginOpen() returns while it is still going on, the port says when it
+// is done, and only the FTDI products are asked for that serial number.
+void TestFtdiPort::openSearchesOnAnotherThread() {
+  FakeScope scope;
+  for (const QString &serial : {QStringLiteral("FAKE1"), QStringLiteral("OTHER")}) {
+    FtdiPort port(serial);
+    bool told = false;
+    port.setDataReadyHandler([&] { told = true; });
+    fake.searches = 0;
+    {
+      std::lock_guard l(fake.m);
+      fake.holdSearch = true;
+      fake.searching = false;
+    }
+    port.beginOpen();
+    {
+      std::unique_lock l(fake.m);
+      QVERIFY(fake.cv.wait_for(l, std::chrono::seconds(30), [] { return fake.searching; }));
+    }
+    QVERIFY(!port.openDone()); // the search is held, this thread is not
+    QVERIFY(!port.isOpen());
+    {
+      std::lock_guard l(fake.m);
+      fake.holdSearch = false;
+    }
+    fake.cv.notify_all();
+    QTRY_VERIFY_WITH_TIMEOUT(port.openDone() && told, 30000);
+    QVERIFY(!fake.searchOnOwnerThread);
+    QCOMPARE(fake.searches.load(), serial == QLatin1String("FAKE1") ? 2 : 5);
+    if (serial == QLatin1String("FAKE1")) {
+      port.finishOpen();
+      QVERIFY(port.isOpen());
+      // The next open keeps the context: one libusb context per port.
+      port.close();
+      port.open();
+      QVERIFY(port.isOpen());
+      QCOMPARE(fake.creates.load(), 1);
+    } else {
+      QVERIFY_THROWS_EXCEPTION(TFT232Exception, port.finishOpen());
+      QVERIFY(!port.isOpen());
+    }
+  }
 }
 
 QTEST_GUILESS_MAIN(TestFtdiPort)

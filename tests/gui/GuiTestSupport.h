@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tolmaset::test {
 
@@ -22,6 +23,8 @@ public:
   QList<Shown> messages;
   QStringList questions;
   QList<FileRequest> fileRequests;
+  // Runs while a message is "shown", as the user would act meanwhile.
+  std::function<void(const QString &text)> whileShown;
 
   QString openFile(QWidget *, const FileRequest &r) override {
     fileRequests << r;
@@ -33,6 +36,8 @@ public:
   }
   void message(QWidget *, const QString &caption, const QString &text, Icon icon) override {
     messages << Shown{caption, text, icon};
+    if (whileShown)
+      whileShown(text);
   }
   bool ask(QWidget *, const QString &, const QString &text, bool) override {
     questions << text;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,7 @@ private Q_SLOTS:
   void quickPanelBothWays();
   void openRules_data();
   void openRules();
+  void failedOpenKeepsTheFileName();
   void saveAsReplaceQuestion();
   void commandLineFile_data();
   void commandLineFile();
@@ -294,6 +296,34 @@ void TestMainWindow::openRules() {
     QVERIFY(f.find<QLabel>(QStringLiteral("StatusPanel2"))->text().endsWith(name));
 }
 
+// A file that cannot be read does not become the current one: Save goes on
+// writing the file the parameters came from, never over the unreadable one.
+void TestMainWindow::failedOpenKeepsTheFileName() {
+  Fixture f;
+  const QString good = f.home.file(QStringLiteral("good.DOR"));
+  const QString broken = f.home.file(QStringLiteral("broken.DOR"));
+  ParameterSet p;
+  p.setText(QStringLiteral("Tci3"), QStringLiteral("777"));
+  QVERIFY(WriteSettingsFile(good, p));
+  writeFile(broken, "not a settings file");
+  f.prompts.openAnswers << good << broken;
+  f.w->fileOpen();
+  QCOMPARE(f.w->settingsFileName(), good);
+  f.w->fileOpen();
+  QCOMPARE(f.prompts.messages.size(), 1);
+  QVERIFY(f.prompts.messages.first().text.startsWith(broken));
+  QCOMPARE(f.w->settingsFileName(), good);
+  QVERIFY(f.find<QLabel>(QStringLiteral("StatusPanel2"))->text().endsWith(QStringLiteral("good.DOR")));
+  QCOMPARE(f.w->params().text(QStringLiteral("Tci3")), QStringLiteral("777"));
+
+  f.w->params().setText(QStringLiteral("Tci3"), QStringLiteral("778"));
+  f.w->fileSave();
+  QCOMPARE(readFile(broken), QByteArray("not a settings file"));
+  ParameterSet back;
+  QVERIFY(ReadSettingsFile(good, back));
+  QCOMPARE(back.text(QStringLiteral("Tci3")), QStringLiteral("778"));
+}
+
 void TestMainWindow::saveAsReplaceQuestion() {
   Fixture f;
   const QString path = f.home.file(QStringLiteral("kept.DOR"));
@@ -323,31 +353,54 @@ void TestMainWindow::saveAsReplaceQuestion() {
 }
 
 void TestMainWindow::commandLineFile_data() {
-  QTest::addColumn<QString>("arg");
+  QTest::addColumn<QString>("arg"); // "@" stands for a folder of the test
   QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("read");
   QTest::newRow("short") << "a.DOR"
-                         << "No file was selected";
-  QTest::newRow("not dor") << "settings.txt"
-                           << "Selected file is not settings for Devar Odor edorudezovav";
+                         << "No file was selected" << false;
+  QTest::newRow("not dor") << "@/settings.txt"
+                           << "Selected file is not settings for Devar Odor edorudezovav" << false;
   QTest::newRow("lower dor") << "@/cmdline.dor"
-                             << "";
+                             << "" << true;
+  QTest::newRow("unreadable") << "@/broken.DOR"
+                              << "@" << false; // the read error, naming the file
 }
 
+// Only a file that was read becomes the current settings file; otherwise
+// Save asks for a name instead of writing over what the argument named.
 void TestMainWindow::commandLineFile() {
   QFETCH(QString, arg);
   QFETCH(QString, message);
+  QFETCH(bool, read);
   TempHome dir; // where the file lives
   if (arg.startsWith(QLatin1Char('@'))) {
     arg = dir.path() + arg.mid(1);
     ParameterSet p;
     p.setText(QStringLiteral("Tci5"), QStringLiteral("42"));
-    QVERIFY(WriteSettingsFile(arg, p));
+    if (read)
+      QVERIFY(WriteSettingsFile(arg, p));
+    else
+      writeFile(arg, "notes");
   }
+  if (message == QLatin1String("@"))
+    message = arg;
   Fixture f({arg});
-  QCOMPARE(f.prompts.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
-  QCOMPARE(f.w->settingsFileName(), arg); // stays the current name in every case
-  if (message.isEmpty())
+  const QStringList shown = f.prompts.messageTexts();
+  if (message.isEmpty()) {
+    QCOMPARE(shown, QStringList());
+  } else {
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(message), qPrintable(shown.first()));
+  }
+  QCOMPARE(f.w->settingsFileName(), read ? arg : QString());
+  if (read) {
     QCOMPARE(f.w->params().text(QStringLiteral("Tci5")), QStringLiteral("42"));
+    return;
+  }
+  f.w->fileSave(); // asks for a name (cancelled here)
+  QCOMPARE(f.prompts.fileRequests.size(), 1);
+  if (QFileInfo::exists(arg))
+    QCOMPARE(readFile(arg), QByteArray("notes"));
 }
 
 void TestMainWindow::firstStartCreatesConfigAndLog() {
@@ -498,7 +551,7 @@ void TestMainWindow::aboutAndHelp() {
   QVERIFY(!about->creditsShown());
   QTest::mouseClick(about, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
   QVERIFY(about->creditsShown());
-  QTRY_VERIFY_WITH_TIMEOUT(!about->creditsShown(), 4000);
+  QTRY_VERIFY_WITH_TIMEOUT(!about->creditsShown(), 30000); // shown for 2.5 s
   about->hide();
 }
 

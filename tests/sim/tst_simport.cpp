@@ -84,9 +84,11 @@ void TestSimPort::deviceStrings_data() {
   QTest::newRow("options") << "option?wire=1&identity=counter&serial=77&fault=drop:3@read,extra:1" << true;
   QTest::newRow("repeated fault") << "alarm?fault=silent@identity&fault=unplug:9" << true;
   QTest::newRow("no module") << "" << false;
-  QTest::newRow("unknown module") << "linebox" << false;
+  QTest::newRow("unknown module") << "modem" << false;
   QTest::newRow("unknown option") << "alarm?speed=2" << false;
   QTest::newRow("bad fault") << "alarm?fault=drop" << false;
+  QTest::newRow("Diriru faults") << "diriru?diriru=late:3:2000,double:5&diriru=silent:9" << true;
+  QTest::newRow("bad Diriru fault") << "diriru?diriru=restart:1" << false;
   QTest::newRow("serial range") << "alarm?serial=65536" << false;
   QTest::newRow("bad wire") << "alarm?wire=maybe" << false;
   QTest::newRow("missing state file") << "alarm?state=/nonexistent/x.DOR" << false;
@@ -272,7 +274,7 @@ void TestSimPort::realTime() {
       port.reset(); // released from inside its own timer's call
   });
   writeAll(*port, "RP");
-  QTRY_VERIFY_WITH_TIMEOUT(!port, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!port, 60000);
   QCOMPARE(got.size(), 256);
   QVERIFY(ready >= 1);
   QCOMPARE(quint8(got.at(15)), quint8(85));

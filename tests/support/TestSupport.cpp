@@ -33,7 +33,14 @@ RunResult run(const QString &program, const QStringList &args, const QByteArray 
   if (!input.isEmpty())
     p.write(input);
   p.closeWriteChannel();
-  p.waitForFinished(timeoutMs);
+  if (!p.waitForFinished(timeoutMs)) {
+    // Still running: a hang, never a success.
+    p.kill();
+    p.waitForFinished(timeoutMs);
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError() + "\n(killed after " + QByteArray::number(timeoutMs) + " ms)";
+    return r;
+  }
   r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();
@@ -53,6 +60,16 @@ QString pdfTool(const QString &tool, const QString &pdf, const QStringList &opti
   if (!p.waitForStarted(30000) || !p.waitForFinished(30000))
     return QStringLiteral("");
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString startSimulator(QProcess &sim, const QStringList &args) {
+  sim.start(binary(QStringLiteral("tolmaset-sim")), args);
+  if (!sim.waitForStarted())
+    return QString();
+  QByteArray first;
+  while (!first.contains('\n') && sim.waitForReadyRead(5000))
+    first += sim.readAllStandardOutput();
+  return QString::fromUtf8(first.left(first.indexOf('\n'))).trimmed();
 }
 
 QByteArray readFile(const QString &path) {

@@ -1,18 +1,14 @@
 #pragma once
 // The communication log LOG_comm_file.TXT in the program folder: open while
 // logging is on; every subsystem appends whole lines through AppendLogLine.
-// Each line goes to the file as it is appended, so a crash or a kill keeps
-// the exchange that led to it; the file is synced to the disk within about
-// a second and when the log ends, against a power cut.
+// Each line goes to the file as it is appended (LineFile), so a crash or a
+// kill keeps the exchange that led to it.
 
+#include "app/LineFile.h"
 #include "app/WindowGeometry.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
-#include <memory>
-
-class QTimer;
 
 namespace tolmaset {
 
@@ -20,6 +16,7 @@ class CommLog {
 public:
   enum class StartVariant { StartUp, Menu };
   enum class StopVariant { Closing, Menu };
+
   CommLog();
   explicit CommLog(const QString &path); // a log at another path (CLI --log)
   ~CommLog();
@@ -48,14 +45,10 @@ public:
   void sync();
 
 private:
-  bool writeLine(const QByteArray &bytes);
-
   QString m_path;
   bool m_fixedPath = false; // else the program folder is taken again on each start
   bool m_on = false;
-  std::unique_ptr<QFile> m_file;
-  std::unique_ptr<QTimer> m_syncTimer; // armed by the first line not yet synced
-  bool m_unsynced = false;
+  LineFile m_file;
 };
 
 } // namespace tolmaset

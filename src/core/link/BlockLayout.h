@@ -118,6 +118,16 @@ extern const BlockLayout AlarmLayout;
 extern const BlockLayout OptionLayout;
 extern const BlockLayout SwitchLayout;
 
+// A run of elements: the first (byte number, from 1) and how many.
+struct ElementRun {
+  int first;
+  int count;
+};
+// Where the Alarm block keeps the last and the pre-last call numbers, which
+// the communicator records itself: both together, one after the other, as
+// AlarmLayout places them.
+extern const ElementRun AlarmCallNumbers;
+
 // The value table of the audio mute byte.
 struct AudioMuteRow {
   int code;

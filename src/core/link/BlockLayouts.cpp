@@ -236,11 +236,28 @@ constexpr AudioMuteRow audioMuteRows[] = {
     {14, false, true, true, 1},  {28, false, false, true, 2}, {30, false, true, true, 2},
 };
 
+// The element of the Alarm block that holds a held value.
+constexpr const Element *alarmHeld(HeldValue v) {
+  for (const Element &e : alarmBlock)
+    if (e.rule.holds == Holds::Held && e.rule.held == v)
+      return &e;
+  return nullptr;
+}
+
+constexpr ElementRun callNumbersRun() {
+  const Element *last = alarmHeld(HeldValue::LastCall);
+  const Element *prelast = alarmHeld(HeldValue::PrelastCall);
+  return {last->first, prelast->last - last->first + 1};
+}
+// A write copies both numbers as one run of bytes.
+static_assert(alarmHeld(HeldValue::PrelastCall)->first == alarmHeld(HeldValue::LastCall)->last + 1);
+
 } // namespace
 
 const BlockLayout AlarmLayout{Module::Alarm, alarmBlock, true};
 const BlockLayout OptionLayout{Module::Option, optionBlock, false};
 const BlockLayout SwitchLayout{Module::Switch, switchBlock, false};
+constexpr ElementRun AlarmCallNumbers = callNumbersRun();
 
 std::span<const AudioMuteRow> audioMuteTable() {
   return audioMuteRows;

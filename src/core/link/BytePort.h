@@ -36,6 +36,15 @@ public:
   // Closes the device. The 10 ms that must pass before it is opened again
   // are the caller's deadline, not a sleep here.
   virtual void close() = 0;
+
+  // Opening in two halves, for a port whose open takes long (a USB bus
+  // scan) and must not hold up its owner's thread: beginOpen() starts it and
+  // returns at once, openDone() turns true when it has finished (the
+  // data-ready handler is called then), and finishOpen() ends it like open(),
+  // throwing on failure. By default all of it happens in finishOpen().
+  virtual void beginOpen() {}
+  virtual bool openDone() const { return true; }
+  virtual void finishOpen() { open(); }
   virtual bool isOpen() const = 0;
 
   // None of these raise; they report failure through their results.

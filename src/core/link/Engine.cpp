@@ -10,15 +10,19 @@ void StepQueue::add(Item item) {
 }
 
 void StepQueue::then(std::function<void()> action) {
-  add(Item{std::move(action), 0, -1});
+  add(Item{std::move(action), 0, -1, {}});
 }
 
 void StepQueue::wait(qint64 us) {
-  add(Item{{}, us < 0 ? 0 : us, -1});
+  add(Item{{}, us < 0 ? 0 : us, -1, {}});
 }
 
 void StepQueue::waitUntil(qint64 atUs) {
-  add(Item{{}, 0, atUs < 0 ? 0 : atUs});
+  add(Item{{}, 0, atUs < 0 ? 0 : atUs, {}});
+}
+
+void StepQueue::waitFor(std::function<bool()> ready, qint64 pollUs) {
+  add(Item{{}, pollUs < 0 ? 0 : pollUs, -1, std::move(ready)});
 }
 
 bool StepQueue::run() {
@@ -26,6 +30,14 @@ bool StepQueue::run() {
     Item &front = m_items.front();
     if (!front.action) {
       const qint64 now = m_clock.nowUs();
+      if (front.ready) {
+        if (!front.ready()) {
+          front.absUs = now + front.pauseUs; // look again then at the latest
+          return false;
+        }
+        m_items.pop_front();
+        continue;
+      }
       if (front.absUs < 0)
         front.absUs = now + front.pauseUs;
       if (now < front.absUs)
@@ -49,7 +61,7 @@ qint64 StepQueue::deadlineUs() const {
   if (m_items.empty())
     return m_staged.empty() ? -1 : m_clock.nowUs();
   const Item &front = m_items.front();
-  if (front.action)
+  if (front.action || (front.ready && front.absUs < 0))
     return m_clock.nowUs();
   return front.absUs >= 0 ? front.absUs : m_clock.nowUs() + front.pauseUs;
 }

@@ -59,6 +59,8 @@ public:
   void then(std::function<void()> action);
   void wait(qint64 us);        // a pause that starts when it is reached
   void waitUntil(qint64 atUs); // no earlier than the given clock time
+  // Until ready() holds, looked at on every step and at least every pollUs.
+  void waitFor(std::function<bool()> ready, qint64 pollUs);
 
   // Runs due items in order. Returns true when the queue is empty, false
   // while a pause is still running.
@@ -73,6 +75,7 @@ private:
     std::function<void()> action; // empty for a pause
     qint64 pauseUs = 0;           // relative pause, when absUs < 0
     qint64 absUs = -1;            // absolute deadline once known
+    std::function<bool()> ready;  // a pause that lasts until this holds
   };
   void add(Item item);
   const Clock &m_clock;

@@ -90,6 +90,8 @@ void LocalLink::dispatch(int n) {
       log(QString());
       m_menuKey = communicatorMenuKey(changed);
     }
+    if (m_id.ModuleType == Module::Alarm)
+      noteReported(m_id.ResetsText, m_id.ServiceIntervalText);
     m_link.releasePort();
     m_link.setIdentityPollArmed(true);
     m_pollRunning = false;
@@ -124,6 +126,10 @@ void LocalLink::finishRead() {
   m_x.Reply = m_link.ReadPending();
   m_x.ExchangeActive = false;
   m_pollRunning = false;
+  if (m_kind == ExchangeKind::Write) {
+    finishReadBeforeWrite();
+    return;
+  }
   setProgress(ProgressMax);
 
   const Module m = m_id.ModuleType;
@@ -135,6 +141,8 @@ void LocalLink::finishRead() {
   ParameterSet decoded = m_params;
   const BlockError e = readBlock(m, m_x.Reply, decoded);
   if (e == BlockError::None) {
+    if (m == Module::Alarm)
+      noteReportedBlock(m_x.Reply);
     m_params = decoded;
     if (m_callbacks.parametersChanged)
       m_callbacks.parametersChanged();
@@ -187,6 +195,8 @@ void LocalLink::acknowledgement(Module m) {
       outcome.message = LinkMessage{LinkMessage::Kind::Incomplete};
       showMessage(outcome.message);
     } else {
+      if (m == Module::Alarm) // the communicator keeps what went out
+        noteReportedBlock(m_x.frame.bytes(blockLength(m)));
       outcome.backupPath = backup(false, &outcome.backupError);
     }
   } else {
@@ -204,7 +214,7 @@ void LocalLink::sendNextFrameElement(Module m) {
   if (m_x.TxIndex == 0) {
     // Built from scratch for every write: nothing of an earlier frame goes out.
     QString why;
-    if (!buildFrame(m, m_params, m_x.frame, &why)) {
+    if (!buildWriteFrame(m, m_x.frame, &why)) {
       abortExchange(ExchangeOutcome::Result::Refused,
                     LinkMessage{.kind = LinkMessage::Kind::Refused, .detail = why});
       return;

@@ -6,6 +6,8 @@ namespace {
 constexpr qint64 ClosePauseUs = 10000;
 constexpr qint64 FirstAttemptPauseUs = 5000;
 constexpr qint64 SecondAttemptPauseUs = 1000;
+// How often a background open is looked at besides the port's notification.
+constexpr qint64 OpenPollUs = 5000;
 } // namespace
 
 LinkManager::LinkManager(BytePort &port, const Clock &clock, StepQueue &queue)
@@ -42,16 +44,26 @@ void LinkManager::OpenLink() {
   });
 }
 
-void LinkManager::queueAttempt(qint64 pauseUs, bool retryOnFailure) {
+// A port that opens slowly does so in the background: later steps wait for
+// it, so the engine's thread is never held up by a bus scan.
+void LinkManager::queueOpen(std::function<void(bool opened)> next) {
   m_queue.waitUntil(m_reopenNotBeforeUs);
-  m_queue.then([this, pauseUs, retryOnFailure] {
+  m_queue.then([this] { m_port.beginOpen(); });
+  m_queue.waitFor([this] { return m_port.openDone(); }, OpenPollUs);
+  m_queue.then([this, next = std::move(next)] {
     bool opened = false;
     try {
-      m_port.open();
+      m_port.finishOpen();
       opened = m_port.isOpen();
     } catch (const std::exception &) {
       opened = false;
     }
+    next(opened);
+  });
+}
+
+void LinkManager::queueAttempt(qint64 pauseUs, bool retryOnFailure) {
+  queueOpen([this, pauseUs, retryOnFailure](bool opened) {
     if (!opened) {
       if (retryOnFailure) {
         releasePort();
@@ -98,14 +110,8 @@ QByteArray LinkManager::ReadPending() {
     // first attempt's set-up; a failure of this is ignored.
     m_queue.then([this] {
       releasePort();
-      m_queue.waitUntil(m_reopenNotBeforeUs);
-      m_queue.then([this] {
-        try {
-          m_port.open();
-        } catch (const std::exception &) {
-          return;
-        }
-        if (!m_port.isOpen())
+      queueOpen([this](bool opened) {
+        if (!opened)
           return;
         m_queue.wait(FirstAttemptPauseUs);
         m_queue.then([this] {

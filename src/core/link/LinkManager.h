@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace tolmaset {
 
@@ -51,6 +52,7 @@ public:
   bool SendText(const QByteArray &text);
 
 private:
+  void queueOpen(std::function<void(bool opened)> next);
   void queueAttempt(qint64 pauseUs, bool retryOnFailure);
   bool configure();
   const Clock &m_clock;

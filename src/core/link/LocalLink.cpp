@@ -162,18 +162,23 @@ bool LocalLink::readParameters() {
   setProgress(moduleInfo(m).readProgressStart);
   BeginExchange();
   ensureLinkThen([this, m] {
-    m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
-    m_x.ExpectedLength = blockLength(m);
-    m_x.Command = QStringLiteral("PC");
-    m_x.timeoutStartUs = m_clock.nowUs();
-    m_x.ExchangeActive = true;
     log(QStringLiteral(">>> Read parameters <<<"));
-    log(QStringLiteral("R+P - ") + QString::fromUtf16(moduleInfo(m).longName));
-    m_x.Reply = m_link.ReadPending(); // stale bytes are discarded
-    sendRequest('R', nullptr);
+    startBlockRead(m);
   });
   requestStep();
   return true;
+}
+
+void LocalLink::startBlockRead(Module m) {
+  m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
+  m_x.ExpectedLength = blockLength(m);
+  m_x.Command = QStringLiteral("PC");
+  m_x.timeoutStartUs = m_clock.nowUs();
+  m_x.ExchangeActive = true;
+  m_pollRunning = true;
+  log(QStringLiteral("R+P - ") + QString::fromUtf16(moduleInfo(m).longName));
+  m_x.Reply = m_link.ReadPending(); // stale bytes are discarded
+  sendRequest('R', nullptr);
 }
 
 // "R","P" or "W","P", each letter followed by its 2 ms pause; a write that
@@ -209,7 +214,8 @@ bool LocalLink::writeParameters(int flags) {
   }
   m_kind = ExchangeKind::Write;
   m_exchangeModule = m;
-  // What the frame, built on the first poll step, carries in bytes 12 to 15.
+  m_writeFlags = flags;
+  // What the window shows while the cleared values go out.
   if (flags & ClearServiceTime)
     m_params.held.serviceHours = QStringLiteral("0");
   if (flags & ClearResets) {
@@ -219,20 +225,107 @@ bool LocalLink::writeParameters(int flags) {
   setProgress(moduleInfo(m).writeProgressStart);
   BeginExchange();
   ensureLinkThen([this, m] {
-    m_x.TxTrace.clear();
-    m_x.TxIndex = 0;
-    m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
-    *sendRequest(m) = true;
-    m_x.ExpectedLength = frameLength(m);
-    m_x.Command = QString::fromLatin1(moduleInfo(m).writeCommand);
-    m_x.timeoutStartUs = m_clock.nowUs();
-    m_x.ExchangeActive = true;
     log(QStringLiteral(">>> Write parameters <<<"));
-    log(QStringLiteral("W+P - ") + moduleName(m));
-    m_x.Reply = m_link.ReadPending();
-    sendRequest('W', [this] { setProgress(1); });
+    // The block of the basic module holds what the communicator keeps of
+    // itself: read it first (leaving the parameters alone) when that is not known.
+    if (m == Module::Alarm && !reportedKnown())
+      startBlockRead(m);
+    else
+      startWrite(m);
   });
   requestStep();
+  return true;
+}
+
+void LocalLink::startWrite(Module m) {
+  m_x.TxTrace.clear();
+  m_x.TxIndex = 0;
+  m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
+  *sendRequest(m) = true;
+  m_x.ExpectedLength = frameLength(m);
+  m_x.Command = QString::fromLatin1(moduleInfo(m).writeCommand);
+  m_x.timeoutStartUs = m_clock.nowUs();
+  m_x.ExchangeActive = true;
+  m_pollRunning = true;
+  log(QStringLiteral("W+P - ") + moduleName(m));
+  m_x.Reply = m_link.ReadPending();
+  sendRequest('W', [this] { setProgress(1); });
+}
+
+void LocalLink::finishReadBeforeWrite() {
+  const BlockError e = noteReportedBlock(m_x.Reply);
+  logRaw(m_x.Reply);
+  if (e != BlockError::None) {
+    ExchangeOutcome outcome;
+    outcome.kind = ExchangeKind::Write;
+    outcome.module = Module::Alarm;
+    outcome.result = ExchangeOutcome::Result::BlockFailed;
+    outcome.message = LinkMessage{LinkMessage::Kind::Block, e};
+    showMessage(outcome.message);
+    m_queue.wait(PauseBeforeEndUs);
+    m_queue.then([this, outcome] { EndExchange(outcome); });
+    return;
+  }
+  m_queue.wait(PauseBeforeEndUs);
+  m_queue.then([this] { startWrite(Module::Alarm); });
+}
+
+void LocalLink::noteReported(const QString &resets, const QString &hours) {
+  Reported &c = m_reported[m_id.SerialNumberText];
+  bool ok = false;
+  if (const int v = resets.toInt(&ok); ok)
+    c.resets = v;
+  if (const int v = hours.toInt(&ok); ok)
+    c.hours = v;
+}
+
+// An image of the basic module's block the communicator holds: one it sent,
+// or a frame it took whole. A block the decoder refuses tells nothing.
+BlockError LocalLink::noteReportedBlock(const QByteArray &image) {
+  ParameterSet decoded;
+  const BlockError e = ReadAlarmBlock(image, decoded);
+  if (e != BlockError::None)
+    return e;
+  noteReported(decoded.held.resets, decoded.held.serviceHours);
+  // The bytes themselves: a call number may hold nibbles its text does not show.
+  m_reported[m_id.SerialNumberText].calls = image.mid(AlarmCallNumbers.first - 1, AlarmCallNumbers.count);
+  return e;
+}
+
+bool LocalLink::reportedKnown() const {
+  const Reported c = m_reported.value(m_id.SerialNumberText);
+  return (c.resets || (m_writeFlags & ClearResets)) && (c.hours || (m_writeFlags & ClearServiceTime)) &&
+         !c.calls.isEmpty();
+}
+
+// The parameters with the resets and service hours the communicator keeps
+// (or 0 where the user clears them) in place of what the window shows.
+ParameterSet LocalLink::frameSource(Module m) const {
+  ParameterSet p = m_params;
+  if (m != Module::Alarm)
+    return p;
+  const Reported c = m_reported.value(m_id.SerialNumberText);
+  if (m_writeFlags & ClearResets)
+    p.held.resets = QStringLiteral("0");
+  else if (c.resets)
+    p.held.resets = QString::number(*c.resets);
+  if (m_writeFlags & ClearServiceTime)
+    p.held.serviceHours = QStringLiteral("0");
+  else if (c.hours)
+    p.held.serviceHours = QString::number(*c.hours);
+  return p;
+}
+
+// The frame a write sends: built from frameSource, with the last call
+// numbers exactly as the communicator holds them.
+bool LocalLink::buildWriteFrame(Module m, TxFrame &f, QString *why) const {
+  if (!buildFrame(m, frameSource(m), f, why))
+    return false;
+  if (m == Module::Alarm) {
+    const QByteArray calls = m_reported.value(m_id.SerialNumberText).calls;
+    for (int i = 0; i < calls.size(); ++i)
+      f[AlarmCallNumbers.first + i] = quint8(calls[i]);
+  }
   return true;
 }
 

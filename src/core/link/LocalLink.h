@@ -32,7 +32,9 @@
 #include "link/LinkManager.h"
 #include "params/ParameterSet.h"
 
+#include <QHash>
 #include <functional>
+#include <optional>
 
 namespace tolmaset {
 
@@ -48,7 +50,9 @@ public:
     std::function<void()> statusChanged;
     // pbPB: value 1..255 (above 250 shows full) and whether it is shown.
     std::function<void(int value, bool visible)> progress;
-    // A message for the user, raised where the exchange meets it (before its EndExchange).
+    // A message for the user, reported when the failure is found. Like every
+    // callback it runs inside a step: it must neither block nor run an event
+    // loop (a modal box), nor destroy the engine. A window queues the box.
     std::function<void(const LinkMessage &)> message;
     // An identity reply has been parsed.
     std::function<void()> identityReceived;
@@ -89,6 +93,11 @@ public:
   // is connected, a parameter module is identified, no exchange is busy
   // and the link is not suspended. The caller commits a field still being edited first.
   bool readParameters();
+  // The Alarm frame carries the resets, service hours and last call numbers
+  // the communicator last reported for its serial number (identity reply,
+  // block read or completed write), never what the window shows; when one
+  // is unknown, the block is read first, inside the same exchange. Only the
+  // WriteFlag bits clear the resets and service hours.
   bool writeParameters(int writeFlags = 0); // WriteFlag bits
   bool deleteServiceTime() { return writeParameters(ClearServiceTime); }
   bool deleteResets() { return writeParameters(ClearResets); }
@@ -131,6 +140,16 @@ private:
                      const LinkMessage &message = LinkMessage{LinkMessage::Kind::NotConnected});
   void finishRead();
   bool *sendRequest(Module m);
+  // "R","P" after the link is open; a write reads the block first when
+  // what the communicator keeps (Reported) is not known.
+  void startBlockRead(Module m);
+  void startWrite(Module m);
+  void finishReadBeforeWrite();
+  void noteReported(const QString &resets, const QString &hours);
+  BlockError noteReportedBlock(const QByteArray &image);
+  bool reportedKnown() const;
+  ParameterSet frameSource(Module m) const;
+  bool buildWriteFrame(Module m, TxFrame &f, QString *why) const;
   // Information tick
   void InformationTick();
   void informationTickAfterOpen();
@@ -164,6 +183,13 @@ private:
   ExchangeKind m_kind = ExchangeKind::None;
   Module m_exchangeModule = Module::None;
   int m_writeFlags = 0;
+  // What the communicator keeps of itself, as it reported it, by serial number.
+  struct Reported {
+    std::optional<int> resets;
+    std::optional<int> hours;
+    QByteArray calls; // last and pre-last call numbers as stored; empty while unknown
+  };
+  QHash<QString, Reported> m_reported;
   qint64 m_lastPartialUs = -1;
   qint64 m_infoDueUs = -1; // next information tick, -1 while stopped
   int m_infoIntervalMs = 2000;
