@@ -71,7 +71,7 @@ QByteArray encodeChecked(QStringEncoder &enc, QStringDecoder &dec, QStringView t
     if (bytes.isEmpty() && !part.isEmpty())
       return false;
     dec.resetState();
-    return dec.decode(bytes) == part;
+    return QString(dec.decode(bytes)) == part;
   };
   QByteArray out;
   if (exact(text, out))
