@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs every build and test dependency by Debian package name. Idempotent:
-# packages already present are not fetched again.
+# Installs every build and test dependency by Debian package name, and the
+# extra packages named as arguments (tools/package.sh names its own).
+# Idempotent: packages already present are not fetched again.
+# Usage: tools/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +12,8 @@ PACKAGES=(
   qt6-multimedia-dev
   libftdi1-dev
   xvfb xauth poppler-utils
+  desktop-file-utils appstream
+  "$@"
 )
 
 missing=()
