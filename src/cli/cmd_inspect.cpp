@@ -204,24 +204,15 @@ int runDecode(Context &ctx) {
 const InspectRegistration frameReg{{"frame", frameUsage, &runFrame}};
 const InspectRegistration decodeReg{{"decode", decodeUsage, &runDecode}};
 
-void printSubcommands(QTextStream &s) {
-  QList<Command> sorted = inspectCommands();
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
-  for (const Command &c : std::as_const(sorted))
-    s << QString::fromUtf8(c.usage) << '\n';
-  s.flush();
-}
-
 int runInspect(Context &ctx) {
   if (ctx.args.isEmpty()) {
     ctx.err << "tolmaset-cli: usage:\n";
-    printSubcommands(ctx.err);
+    printUsages(ctx.err, inspectCommands());
     return ExitUsage;
   }
   const QString name = ctx.args.first();
   if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
-    printSubcommands(ctx.out);
+    printUsages(ctx.out, inspectCommands());
     return ExitOk;
   }
   for (const Command &c : inspectCommands()) {

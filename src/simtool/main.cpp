@@ -3,6 +3,7 @@
 // pseudo-terminal. Prints the terminal's path on the first line of stdout
 // and serves until SIGINT or SIGTERM.
 
+#include "app/Version.h"
 #include "params/ParameterSet.h"
 #include "params/SettingsFile.h"
 #include "sim/SimCommunicator.h"
@@ -207,6 +208,7 @@ int main(int argc, char **argv) {
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tolmaset-sim"));
+  QCoreApplication::setApplicationVersion(programVersion());
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -222,6 +224,7 @@ int main(int argc, char **argv) {
       lineBoxFaultSyntaxHelp() + QStringLiteral("\nDiriru module faults (--diriru-fault, repeatable):\n") +
       diriruFaultSyntaxHelp());
   parser.addHelpOption();
+  parser.addVersionOption();
   parser.addOption({QStringLiteral("module"),
                     QStringLiteral("alarm, option, switch or diriru (default alarm)."),
                     QStringLiteral("name"), QStringLiteral("alarm")});
@@ -265,6 +268,10 @@ int main(int argc, char **argv) {
   }
   if (parser.isSet(QStringLiteral("help"))) {
     QTextStream(stdout) << parser.helpText();
+    return 0;
+  }
+  if (parser.isSet(QStringLiteral("version"))) {
+    QTextStream(stdout) << "tolmaset-sim " << programVersion() << '\n';
     return 0;
   }
   if (!parser.positionalArguments().isEmpty()) {
