@@ -357,6 +357,11 @@ void SimCommunicator::onLoaderByte(quint8 byte) {
     m_unplugNs = std::max(m_outFreeNs, m_nowNs) + 1000;
 }
 
+void SimCommunicator::storeMemory(const QByteArray &image) {
+  setMemory(image);
+  changed();
+}
+
 void SimCommunicator::changed() {
   if (m_changed)
     m_changed();
