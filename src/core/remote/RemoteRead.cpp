@@ -118,6 +118,7 @@ bool RemoteRead::start(const std::array<bool, ReadGroupCount> &groups, TransferM
     sendRequest({});
     restartTimer1();
   });
+  requestStep();
   return true;
 }
 

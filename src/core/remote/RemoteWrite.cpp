@@ -43,6 +43,7 @@ bool RemoteWrite::start(const std::array<bool, WriteGroupCount> &groups, Transfe
     report(QByteArrayLiteral("START sequence\r\n"));
     nextGroup();
   });
+  requestStep();
   return true;
 }
 
