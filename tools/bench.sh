@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds (optimised) and runs the benchmarks against tolmaset-sim --wire-timing
 # on a pseudo-terminal: the local link (an Alarm write and read), the
-# firmware upgrade (2000 and 200 frames) and the remote connect through the
-# LineBox (normal and GSM; also in virtual time); and the longest stall of the
+# firmware upgrade (2000 and 200 frames), the remote connect through the
+# LineBox (normal and GSM; also in virtual time) and, in virtual time, the
+# remote read of all groups and the remote write of all groups; and the longest stall of the
 # owner's event loop while the link re-opens an FTDI port every tick.
 # Usage: tools/bench.sh [link|firmware|remote|ftdi|all] [ARGS...]
 set -euo pipefail
