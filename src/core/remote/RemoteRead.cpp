@@ -273,15 +273,7 @@ void RemoteRead::checksumLine() {
       nextBlock();
       return;
     }
-    setProgress(progress() - 1);
-    sendRequest("   repeat for checksum" + m_receivedChecksum + " <> " + m_computedChecksum);
-    discardPending();
-    setProgress(2);
-    resetCounters();
-    m_receSent = false;
-    m_dtmf.clear();
-    m_checksumPhase = false;
-    restartTimer1();
+    repeatBlock("   repeat for checksum" + m_receivedChecksum + " <> " + m_computedChecksum);
   });
 }
 

@@ -156,9 +156,9 @@ const ConnectFields &RemoteTransfer::call() const {
 }
 
 void RemoteTransfer::step() {
-  if (m_inStep)
+  if (m_mail.inStep())
     return;
-  m_inStep = true;
+  m_mail.beginStep();
   for (int guard = 0; guard < 256 && m_state == State::Running; ++guard) {
     if (link().port() && link().lost()) {
       lineBoxLost();
@@ -169,12 +169,7 @@ void RemoteTransfer::step() {
     if (!tick())
       break;
   }
-  m_inStep = false;
-  std::vector<std::function<void()>> commands;
-  commands.swap(m_deferred);
-  for (auto &c : commands)
-    c();
-  deliver();
+  m_mail.endStep();
 }
 
 qint64 RemoteTransfer::nextDeadlineUs() const {
@@ -231,7 +226,7 @@ bool RemoteTransfer::tick() {
 }
 
 bool RemoteTransfer::begin(TransferMessage *refusal) {
-  if (m_state != State::Idle || m_inStep)
+  if (m_state != State::Idle || m_mail.inStep())
     return false;
   if (m_remote.state() != RemoteConnection::State::Connected || !link().isOpen()) {
     if (refusal)
@@ -384,26 +379,16 @@ void RemoteTransfer::notify() {
 }
 
 bool RemoteTransfer::deferred(std::function<void()> command) {
-  if (!m_inStep)
-    return false;
-  m_deferred.push_back(std::move(command));
-  return true;
+  return m_mail.defer(std::move(command));
 }
 
 void RemoteTransfer::post(std::function<void()> callback) {
-  m_posted.push_back(std::move(callback));
+  m_mail.post(std::move(callback));
 }
 
 // Outcomes reach the shells after the step that found them has returned.
 void RemoteTransfer::deliver() {
-  if (m_inStep)
-    return;
-  while (!m_posted.empty()) {
-    std::vector<std::function<void()>> due;
-    due.swap(m_posted);
-    for (auto &c : due)
-      c();
-  }
+  m_mail.deliver();
 }
 
 } // namespace tolmaset

@@ -248,9 +248,7 @@ private:
   qint64 m_tickZeroUs = 0;
   qint64 m_partialSinceUs = -1;
 
-  bool m_inStep = false;
-  std::vector<std::function<void()>> m_deferred;
-  std::vector<std::function<void()>> m_posted;
+  StepMailbox m_mail;
 };
 
 } // namespace tolmaset
