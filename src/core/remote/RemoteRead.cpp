@@ -10,9 +10,6 @@ namespace tolmaset {
 namespace {
 
 const QByteArray CrLf = QByteArrayLiteral("\r\n");
-const QByteArray Ok = QByteArrayLiteral("OK\r\n");
-const QByteArray ReceCommand = QByteArrayLiteral("AT@RECE\r\n");
-const QByteArray RecnCommand = QByteArrayLiteral("AT@RECN\r\n");
 const QByteArray ChecksumCommand = QByteArrayLiteral("ATDE8**\r\n");
 const QByteArray RepeatTime = QByteArrayLiteral("   repeat time");
 const QByteArray RepeatTimeout = QByteArrayLiteral("   repeat timeout");
@@ -159,7 +156,7 @@ void RemoteRead::dataLine() {
     m_receSent = true;
     send(ReceCommand);
     report("> " + ReceCommand);
-    pollFor(Ok, ShortPollLimit, [this](bool found) {
+    pollFor(OkLine, ShortPollLimit, [this](bool found) {
       if (!found) {
         fail(TransferMessage::Kind::DataReceNoOk, true);
         return;
@@ -224,7 +221,7 @@ void RemoteRead::fetchChecksum() {
     m_receivedChecksum.clear();
     m_checksumPhase = true;
   });
-  pollFor(Ok, LongPollLimit, [this](bool found) {
+  pollFor(OkLine, LongPollLimit, [this](bool found) {
     if (!found) {
       fail(TransferMessage::Kind::ChecksumNoOk, true);
       return;

@@ -43,6 +43,11 @@ class LanguageTable;
 class LineBoxLink;
 class RemoteConnection;
 
+// What both transfers ask the LineBox, and its answer line to them.
+inline const QByteArray ReceCommand = QByteArrayLiteral("AT@RECE\r\n");
+inline const QByteArray RecnCommand = QByteArrayLiteral("AT@RECN\r\n");
+inline const QByteArray OkLine = QByteArrayLiteral("OK\r\n");
+
 // A message of the remote read or write, resolved in the current language
 // when shown (section "Remote").
 struct TransferMessage {

@@ -7,10 +7,7 @@ namespace tolmaset {
 
 namespace {
 
-const QByteArray Ok = QByteArrayLiteral("OK\r\n");
 const QByteArray Confirmation = QByteArrayLiteral("BOK\r\n");
-const QByteArray ReceCommand = QByteArrayLiteral("AT@RECE\r\n");
-const QByteArray RecnCommand = QByteArrayLiteral("AT@RECN\r\n");
 
 } // namespace
 
@@ -130,7 +127,7 @@ void RemoteWrite::confirmRound() {
   send(ReceCommand);
   report("> " + ReceCommand);
   link().rxText.clear();
-  pollFor(Ok, 100, [this](bool found) {
+  pollFor(OkLine, 100, [this](bool found) {
     if (!found) {
       report(QByteArrayLiteral("TX - RECE   not receive OK"));
       fail(TransferMessage::Kind::WriteReceNoOk);
@@ -143,7 +140,7 @@ void RemoteWrite::confirmRound() {
       report("> " + RecnCommand);
       link().rxText.clear();
     });
-    pollFor(Ok, 100, [this](bool found) {
+    pollFor(OkLine, 100, [this](bool found) {
       if (!found) {
         report(QByteArrayLiteral("TX - RECN   not receive OK"));
         fail(TransferMessage::Kind::WriteRecnNoOk);
