@@ -210,6 +210,8 @@ private Q_SLOTS:
   void writeFaults();
   void writeRefusesUnsendableValues();
 
+  void pausesFollowTheCall_data();
+  void pausesFollowTheCall();
   void roundTrip();
   void reportFiles();
 };
@@ -505,6 +507,50 @@ void TestRemoteTransfer::writeRefusesUnsendableValues() {
   QVERIFY(refusal.detail.startsWith(QLatin1String("Tim2:")));
   QVERIFY(r.sent().isEmpty());
   QVERIFY(write.start(chosen({2}))); // the other group goes
+}
+
+void TestRemoteTransfer::pausesFollowTheCall_data() {
+  QTest::addColumn<bool>("gsm");
+  QTest::newRow("normal") << false;
+  QTest::newRow("GSM") << true;
+}
+
+// Waits that depend on the call: the read's answer time-out (ticks of
+// 80 ms) and its wait for the checksum, the write's pause before a group
+// and after a confirmed command.
+void TestRemoteTransfer::pausesFollowTheCall() {
+  QFETCH(bool, gsm);
+  Rig r;
+  QVERIFY(r.connect(gsm));
+  r.faults(QStringLiteral("silent/ATDE8*:1"));
+  {
+    RemoteRead read(r.remote, r.params, r.images, r.clock);
+    r.watch(read);
+    QVERIFY(read.start(ticked({3})));
+    QVERIFY(EngineDriver(read, r.clock).runUntil([&r] { return r.sent(QByteArray("AT@RECN")).size() == 2; }));
+    const auto at = [&r](const QByteArray &command, int nth) {
+      for (const auto &c : r.box->commands())
+        if (c.text == command && --nth == 0)
+          return c.atUs;
+      return qint64(-1);
+    };
+    QCOMPARE(at("ATDE8*23", 2) - at("ATDE8*23", 1), (gsm ? 276 : 136) * 80000);
+    QCOMPARE(at("AT@RECN", 2) - at("AT@RECE", 2), (gsm ? 5000000 : 1500000) + 40000);
+    read.close();
+  }
+  r.outcomes.clear();
+  // The answer to the last command of the read comes after it closed; the keep-alive is not misled.
+  QVERIFY(r.remoteDriver.runUntil([&r] { return r.remote.keepAlivePausing(); }));
+  r.box->clearObservations();
+  RemoteWrite write(r.remote, r.params, r.clock);
+  r.watch(write);
+  const qint64 start = r.clock.nowUs();
+  QVERIFY(write.start(chosen({4})));
+  QVERIFY(EngineDriver(write, r.clock).runUntil([&r] { return r.sent("ATDE6").size() == 2; }));
+  const auto commands = r.box->commands();
+  QCOMPARE(commands.first().atUs - start, 100000 + (gsm ? 2500000 : 1300000));
+  const qint64 confirmed = commands.at(commands.size() - 2).atUs; // the AT@RECN answered "BOK"
+  QCOMPARE(commands.last().atUs - confirmed, 20000 + (gsm ? 2000000 : 1000000) + 50000);
 }
 
 void TestRemoteTransfer::roundTrip() {

@@ -610,6 +610,11 @@ void RemoteConnection::resumeKeepAlive() {
   m_link.rxText.clear();
   m_queue.wait(ResumePauseUs);
   m_queue.then([this] {
+    // An answer to what a cancelled read or write sent last may have come
+    // in meanwhile; taken for the keep-alive's, it would put every later
+    // answer one step behind.
+    m_link.receivePending();
+    m_link.rxText.clear();
     m_timer3 = true;
     sendCurrent(false);
   });
