@@ -161,8 +161,8 @@ public:
       QCoreApplication::exec();
     }
     endProgress();
-    if (m_transferRunner)
-      m_transferRunner->stop();
+    m_transferRunner.reset();
+    m_transfer.reset(); // it drives the connection's LineBox, which ends here
     runner.stop();
     m_remote = nullptr;
     if (m_log) {
