@@ -128,10 +128,14 @@ void RemoteReport::write(const QString &entry) {
   write(toLegacy(entry));
 }
 
+void RemoteReport::finish() {
+  write(QStringLiteral("End of report ") + CommLog::timeStamp());
+  close();
+}
+
 void RemoteReport::close() {
   if (!isOpen())
     return;
-  write(QStringLiteral("End of report ") + CommLog::timeStamp());
   m_file->close();
   m_file.reset();
 }
@@ -275,7 +279,7 @@ void RemoteTransfer::close() {
   m_timer = false;
   m_state = State::Closed;
   if (m_report)
-    m_report->close();
+    m_report->finish();
   if (began && link().port() && !link().lost())
     discardPending();
   link().rxText.clear();

@@ -112,6 +112,8 @@ public:
   void write(const QByteArray &entry);
   void write(const QString &entry);
   // "End of report " + date-time, then closes; nothing while closed.
+  void finish();
+  // Closes without the end line ("Log File" unticked).
   void close();
 
 private:
