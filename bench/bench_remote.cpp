@@ -5,11 +5,20 @@
 // without wire timing, and in real time through tolmaset-sim --linebox
 // --wire-timing on a pseudo-terminal.
 //
+// Then, in virtual time, the selective remote read of all three groups and
+// the remote write of all seven against the same kind of floor: the pauses
+// the transfer took plus the LineBox's answer times (for the read also the
+// wait for its own "FULL" lines). GSM: every DTMF answer of the
+// communicator 3 s late.
+//
 // Usage: bench_remote [--virtual]   (tools/bench.sh builds and runs it)
 
+#include "compare/Comparison.h"
 #include "device/PortFactory.h"
 #include "link/EngineRunner.h"
 #include "remote/RemoteConnection.h"
+#include "remote/RemoteRead.h"
+#include "remote/RemoteWrite.h"
 #include "sim/SimPort.h"
 
 #include <QCoreApplication>
@@ -133,6 +142,87 @@ qint64 realConnect(bool gsm, QTextStream &out) {
   return taken;
 }
 
+// Steps an engine in virtual time until done() or nothing more can happen.
+bool runVirtual(Engine &e, VirtualClock &clock, const std::function<bool()> &done) {
+  e.step();
+  for (int guard = 0; guard < 10000000 && !done(); ++guard) {
+    qint64 next = e.nextDeadlineUs();
+    const qint64 rx = e.port() ? e.port()->nextEventUs() : -1;
+    if (rx >= 0 && (next < 0 || rx < next))
+      next = rx;
+    if (next < 0)
+      return done();
+    clock.advanceToUs(next);
+    if (e.port())
+      e.port()->poll();
+    e.step();
+  }
+  return done();
+}
+
+struct TransferFigure {
+  qint64 takenUs = -1;
+  qint64 pausesUs = 0;
+  qint64 answersUs = 0;
+};
+
+// A read of all three groups or a write of all seven over a connected call.
+TransferFigure virtualTransfer(bool read, bool gsm, bool wire) {
+  VirtualClock clock;
+  sim::SimOptions o;
+  sim::parseDeviceString(QStringLiteral("linebox?") + lineBoxOptions(gsm) + (wire ? "&wire=1" : ""), o);
+  auto alarm = std::make_shared<sim::SimCommunicator>(Module::Alarm);
+  auto box = std::make_shared<sim::SimLineBox>(alarm);
+  box->setOptions(o.lineBoxOptions);
+  RemoteConnection remote(clock);
+  bool opened = false;
+  remote.callbacks.lineBoxOpened = [&opened](const RemoteMessage &) { opened = true; };
+  remote.selectLineBox(sim::createSimPort(box, &clock));
+  runVirtual(remote, clock, [&] { return opened; });
+  remote.connect(fields(gsm));
+  if (!runVirtual(remote, clock, [&] { return remote.keepAlivePausing(); }))
+    return {};
+  if (gsm) {
+    // From here on every DTMF answer of the communicator comes 3 s late.
+    sim::SimOptions late;
+    sim::parseDeviceString(QStringLiteral("linebox?fault=gsm&") + lineBoxOptions(gsm) + (wire ? "&wire=1" : ""),
+                      late);
+    box->setOptions(late.lineBoxOptions);
+  }
+  box->clearObservations();
+
+  ParameterSet params;
+  params.setText(u"Tci1", QStringLiteral("0612345"));
+  params.setText(u"Tci7", QStringLiteral("0P1234#"));
+  ReadingImages images = ReadingImages::of(params);
+  std::unique_ptr<RemoteTransfer> t;
+  if (read) {
+    auto r = std::make_unique<RemoteRead>(remote, params, images, clock);
+    r->setBackups(false);
+    r->start({true, true, true});
+    t = std::move(r);
+  } else {
+    auto w = std::make_unique<RemoteWrite>(remote, params, clock);
+    w->setBackups(false);
+    w->start({true, true, true, true, true, true, true});
+    t = std::move(w);
+  }
+  const qint64 start = clock.nowUs();
+  bool completed = false;
+  bool ended = false;
+  t->callbacks.finished = [&](const TransferOutcome &out) {
+    ended = true;
+    completed = out.result == TransferOutcome::Result::Completed;
+  };
+  runVirtual(*t, clock, [&] { return ended; });
+  TransferFigure f;
+  if (completed)
+    f.takenUs = clock.nowUs() - start;
+  f.pausesUs = t->pausedUs();
+  f.answersUs = box->answerTimeUs() + box->ownLineTimeUs();
+  return f;
+}
+
 QString seconds(qint64 us) {
   return QString::number(us / 1e6, 'f', 3) + QStringLiteral(" s");
 }
@@ -140,7 +230,7 @@ QString seconds(qint64 us) {
 void report(QTextStream &out, const char *what, qint64 takenUs, qint64 pausesUs, qint64 answersUs) {
   const qint64 floor = pausesUs + answersUs;
   out << QStringLiteral("  %1 %2, stated pauses %3 + answers %4 = %5, ratio %6\n")
-             .arg(QLatin1String(what), -7)
+             .arg(QLatin1String(what), -13)
              .arg(seconds(takenUs), seconds(pausesUs), seconds(answersUs), seconds(floor))
              .arg(double(takenUs) / double(floor), 0, 'f', 4);
   out.flush();
@@ -167,6 +257,21 @@ int main(int argc, char **argv) {
       report(out, gsm ? "GSM:" : "normal:", f.takenUs, statedPausesUs(gsm), f.answersUs);
       if (wire)
         wired[gsm] = f;
+    }
+  }
+  for (bool read : {true, false}) {
+    out << (read ? "remote read of all three groups" : "remote write of all seven groups")
+        << " in virtual time, simulated LineBox\n";
+    for (bool wire : {false, true}) {
+      for (bool gsm : {false, true}) {
+        const TransferFigure f = virtualTransfer(read, gsm, wire);
+        if (f.takenUs < 0) {
+          out << "bench_remote: the transfer failed" << Qt::endl;
+          return 1;
+        }
+        const QString what = QLatin1String(gsm ? "GSM" : "normal") + (wire ? QStringLiteral(", wire:") : ":");
+        report(out, qPrintable(what), f.takenUs, f.pausesUs, f.answersUs);
+      }
     }
   }
   if (virtualOnly)

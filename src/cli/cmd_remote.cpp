@@ -1,9 +1,9 @@
 // tolmaset-cli remote call: dials a communicator through the LineBox with the
 // engine the window uses, holds the line through one keep-alive exchange
 // and hangs up. SIGTERM, SIGINT and SIGHUP end the call with the hang-up as
-// well, before the log is closed.
+// well, before the log is closed. remote read and remote write: cmd_remote_rw.cpp.
 
-#include "Cli.h"
+#include "RemoteCli.h"
 
 #include "app/CommLog.h"
 #include "device/LineBoxList.h"
@@ -29,6 +29,12 @@ QString textOf(const RemoteMessage &m) {
 
 QString shown(const QByteArray &command) {
   return QString::fromLatin1(command).trimmed();
+}
+
+} // namespace
+
+QString remoteMessageText(const RemoteMessage &m) {
+  return textOf(m);
 }
 
 // The port of the LineBox the URI names. "ftdi:" alone takes the attached
@@ -65,6 +71,8 @@ std::unique_ptr<BytePort> lineBoxPort(Context &ctx, int &rc) {
     rc = usageError(ctx, error.isEmpty() ? QStringLiteral("unknown LineBox %1").arg(uri) : error);
   return port;
 }
+
+namespace {
 
 class RemoteCall {
 public:
@@ -216,30 +224,22 @@ private:
 };
 
 int runRemote(Context &ctx) {
-  const QString usage = QStringLiteral(
-      "usage: remote call --number N --password P [--parallel D] [--gsm] [--hash] [--timeout SECONDS]");
-  if (ctx.args.isEmpty() || ctx.args.takeFirst() != QLatin1String("call"))
+  const QString usage = QStringLiteral("usage: remote call|read|write --number N --password P [--parallel D] "
+                                       "[--gsm] [--hash] [--timeout SECONDS]");
+  const QString sub = ctx.args.isEmpty() ? QString() : ctx.args.takeFirst();
+  if (sub == QLatin1String("read"))
+    return runRemoteRead(ctx);
+  if (sub == QLatin1String("write"))
+    return runRemoteWrite(ctx);
+  if (sub != QLatin1String("call"))
     return usageError(ctx, usage);
   ConnectFields f;
-  QString timeoutText;
-  const bool hasNumber = takeOption(ctx.args, QStringLiteral("--number"), &f.number);
-  const bool hasPassword = takeOption(ctx.args, QStringLiteral("--password"), &f.password);
-  takeOption(ctx.args, QStringLiteral("--parallel"), &f.parallel);
-  const bool hasTimeout = takeOption(ctx.args, QStringLiteral("--timeout"), &timeoutText);
-  f.gsm = takeFlag(ctx.args, QStringLiteral("--gsm"));
-  f.addHash = takeFlag(ctx.args, QStringLiteral("--hash"));
-  if (!hasNumber || !hasPassword || !ctx.args.isEmpty())
-    return usageError(ctx, usage);
   int timeoutS = DefaultTimeoutS;
-  if (hasTimeout) {
-    bool ok = false;
-    timeoutS = timeoutText.toInt(&ok);
-    if (!ok || timeoutS < 1 || timeoutS > 24 * 3600)
-      return usageError(ctx, QStringLiteral("--timeout takes whole seconds, 1 or more"));
-  }
-  const QString bad = checkConnectFields(f);
-  if (!bad.isEmpty())
-    return usageError(ctx, bad);
+  const int rc = takeCallOptions(ctx, f, timeoutS, usage);
+  if (rc != ExitOk)
+    return rc;
+  if (!ctx.args.isEmpty())
+    return usageError(ctx, usage);
   RemoteCall call(ctx, f, timeoutS);
   return call.run();
 }
@@ -249,7 +249,14 @@ const Registration remoteReg{
      "remote call --number N --password P [--parallel D] [--gsm] [--hash] [--timeout SECONDS]\n"
      "                                 dial the communicator through the LineBox (--linebox),\n"
      "                                 hold the line for one keep-alive exchange and hang up;\n"
-     "                                 --timeout (default 180) ends a call that is not confirmed",
+     "                                 --timeout (default 180) ends a call that is not confirmed\n"
+     "remote read [--groups 1,2,3] --out FILE.DOR [--base FILE.DOR] [--report FILE] CALL\n"
+     "                                 read the chosen groups of the basic module over the line onto\n"
+     "                                 the base (factory defaults without it) and save them\n"
+     "remote write FILE.DOR [--groups 1,...,7] [--report FILE] CALL\n"
+     "                                 write the chosen groups over the line, each command confirmed;\n"
+     "                                 CALL is --number N --password P and the options of remote call\n"
+     "                                 (--timeout default 900); reports go to reports/ unless named",
      &runRemote}};
 
 } // namespace

@@ -394,6 +394,11 @@ void SimCommunicator::sendDiriruReplies(const QList<SimDiriru::Reply> &replies) 
   m_nowNs = arrival;
 }
 
+void SimCommunicator::storeMemory(const QByteArray &image) {
+  setMemory(image);
+  changed();
+}
+
 void SimCommunicator::changed() {
   if (m_changed)
     m_changed();

@@ -115,6 +115,9 @@ public:
   void setMemory(const QByteArray &image);
   // Memory := the module's frame built from p.
   void loadParameters(const ParameterSet &p);
+  // Replaces the memory as a completed write does, so an owner that keeps
+  // the device keeps it (a write over the telephone line).
+  void storeMemory(const QByteArray &image);
   // What "R","P" answers: the memory, for the basic module with the live
   // service hours, resets, version and serial number in bytes 12..15, 78..80.
   QByteArray block() const;

@@ -1,6 +1,8 @@
 #include "sim/SimLineBox.h"
 
 #include "params/ParameterSet.h"
+#include "remote/DtmfSymbols.h"
+#include "remote/WriteCodes.h"
 
 #include <algorithm>
 
@@ -17,7 +19,9 @@ constexpr FaultName FaultNames[] = {
     {"err", LineBoxFault::Kind::Err},         {"silent", LineBoxFault::Kind::Silent},
     {"garble", LineBoxFault::Kind::Garble},   {"split", LineBoxFault::Kind::Split},
     {"confirm", LineBoxFault::Kind::Confirm}, {"drop", LineBoxFault::Kind::Drop},
-    {"unplug", LineBoxFault::Kind::Unplug},
+    {"unplug", LineBoxFault::Kind::Unplug},   {"badsum", LineBoxFault::Kind::BadSum},
+    {"na", LineBoxFault::Kind::Na},           {"short", LineBoxFault::Kind::Short},
+    {"twice", LineBoxFault::Kind::Twice},     {"gsm", LineBoxFault::Kind::Gsm},
 };
 
 bool parseCount(QStringView text, int &out) {
@@ -102,7 +106,12 @@ QString lineBoxFaultSyntaxHelp() {
                         "  confirm[/CMD][:RANGE]  the communicator confirms the command's DTMF with \"C\"\n"
                         "  drop[/CMD][:RANGE]     the communicator hangs up instead of confirming\n"
                         "  unplug[/CMD][:RANGE]   the LineBox is unplugged when the command arrives\n"
-                        "CMD is the beginning of a command line (AT@NORM, ATDE8A, ATDEB, AT@RECN); any\n"
+                        "  badsum[/CMD][:RANGE]   the communicator's checksum for ATDE8** is one too high\n"
+                        "  na[/CMD][:RANGE]       AT@RECN is answered \"NA\" and the symbols are lost\n"
+                        "  short[/CMD][:RANGE]    AT@RECN delivers half the symbols, the rest is lost\n"
+                        "  twice[/CMD][:RANGE]    the answer comes a second time, 100 ms later\n"
+                        "  gsm[/CMD][:RANGE]      the communicator answers the command's tones 3 s late\n"
+                        "CMD is the beginning of a command line (AT@NORM, ATDE8A, ATDE8*, AT@RECN); any\n"
                         "command when left out. RANGE counts the matching commands from 1: N, N-M or N-;\n"
                         "every one when left out. Example: err/AT@NORM:1-11, confirm/ATDE8A:2-.\n");
 }
@@ -178,6 +187,11 @@ SimLineBox::SimLineBox(std::shared_ptr<SimCommunicator> remote) : m_remote(std::
   setCommand("AT@RECE", [this](const QByteArray &) { answer(dropped() ? "ERR" : "OK", m_options.replyUs); });
   setCommand("AT@RECN", [this](const QByteArray &line) { onReceived(line); });
   setSequence("8A", [this](const QByteArray &) { confirm('B'); });
+  setSequence("8*", [this](const QByteArray &symbols) { sendBlock(symbols); });
+  setSequence("8**", [this](const QByteArray &) { sendChecksum(); });
+  for (int g = 1; g <= WriteGroupCount; ++g)
+    for (const WriteCode &c : writeGroup(g).codes)
+      setSequence(c.code, [this](const QByteArray &symbols) { applyWrite(symbols); });
 }
 
 void SimLineBox::setOptions(const SimLineBoxOptions &o) {
@@ -197,6 +211,7 @@ void SimLineBox::clearObservations() {
   m_commands.clear();
   m_heard.clear();
   m_answerTimeNs = 0;
+  m_ownLineTimeNs = 0;
 }
 
 bool SimLineBox::inCall(qint64 nowUs) const {
@@ -231,6 +246,8 @@ void SimLineBox::handleLine(const QByteArray &line) {
   const QByteArray upper = line.toUpper();
   bool err = false, silent = false, unplug = false;
   m_garble = m_split = m_badConfirm = m_drop = false;
+  m_badSum = m_na = m_short = m_twice = m_lag = false;
+  m_lastLineEndNs = std::max(m_lastLineEndNs, m_nowNs);
   for (qsizetype i = 0; i < m_options.faults.size(); ++i) {
     const LineBoxFault &f = m_options.faults[i];
     if (!upper.startsWith(f.command))
@@ -259,6 +276,21 @@ void SimLineBox::handleLine(const QByteArray &line) {
       break;
     case LineBoxFault::Kind::Unplug:
       unplug = true;
+      break;
+    case LineBoxFault::Kind::BadSum:
+      m_badSum = true;
+      break;
+    case LineBoxFault::Kind::Na:
+      m_na = true;
+      break;
+    case LineBoxFault::Kind::Short:
+      m_short = true;
+      break;
+    case LineBoxFault::Kind::Twice:
+      m_twice = true;
+      break;
+    case LineBoxFault::Kind::Gsm:
+      m_lag = true;
       break;
     }
   }
@@ -303,6 +335,10 @@ void SimLineBox::onDial(const QByteArray &line) {
     m_remoteState = Remote::Select;
     m_pickUpNs = tonesEndNs + (m_options.replyUs + m_options.pickUpUs) * 1000;
   } else if (inCall(tonesEndNs / 1000)) {
+    // The LineBox sends tones: what the communicator was sending ends, what waited is dropped.
+    m_dtmfIn.clear();
+    m_fullAtNs = -1;
+    m_fullSaid = false;
     hearSequence(symbols, tonesEndNs);
   }
   answer("OK", tonesUs + m_options.replyUs);
@@ -318,6 +354,15 @@ void SimLineBox::onReceived(const QByteArray &) {
     symbols.append(m_dtmfIn.front().first);
     m_dtmfIn.pop_front();
   }
+  m_fullAtNs = -1;
+  m_fullSaid = false;
+  scheduleFull();
+  if (m_na) {
+    answer("NA", m_options.replyUs);
+    return;
+  }
+  if (m_short)
+    symbols.truncate(symbols.size() / 2);
   answer(symbols + "OK", m_options.replyUs);
 }
 
@@ -328,6 +373,9 @@ void SimLineBox::hangUpLine() {
   m_dropNs = -1;
   m_remoteState = Remote::Idle;
   m_dtmfIn.clear();
+  m_fullAtNs = -1;
+  m_fullSaid = false;
+  m_lastBlock.clear();
 }
 
 // ---------------------------------------------------------------- communicator
@@ -366,7 +414,63 @@ void SimLineBox::confirm(char symbol) {
     communicatorHangsUp(m_options.confirmUs);
     return;
   }
-  communicatorSends(QByteArray(1, m_badConfirm ? 'C' : symbol), m_options.confirmUs);
+  communicatorSends(QByteArray(1, m_badConfirm ? 'C' : symbol), answerDelayUs());
+}
+
+qint64 SimLineBox::answerDelayUs() const {
+  return m_options.confirmUs + (m_lag ? GsmLagUs : 0);
+}
+
+void SimLineBox::sendBlock(const QByteArray &symbols) {
+  if (symbols.size() != 4)
+    return;
+  const int page = symbols[2] - '0';
+  const int block = symbols[3] - '0';
+  if (page < 1 || page > 2 || block < 0 || block > 7)
+    return;
+  if (m_drop) {
+    communicatorHangsUp(m_options.confirmUs);
+    return;
+  }
+  m_lastBlock = m_remote->block().mid((page - 1) * 128 + block * 16, 16);
+  communicatorSends(symbolsFromBytes(m_lastBlock), answerDelayUs());
+}
+
+void SimLineBox::sendChecksum() {
+  if (m_lastBlock.isEmpty())
+    return;
+  if (m_drop) {
+    communicatorHangsUp(m_options.confirmUs);
+    return;
+  }
+  int sum = 0;
+  for (char b : m_lastBlock)
+    sum += quint8(b);
+  if (m_badSum)
+    ++sum;
+  communicatorSends(symbolsFromBytes(QByteArray(1, char(sum % 256))), answerDelayUs());
+}
+
+// A remote-write command: the value goes into the memory where the basic
+// module's block holds it; the other bytes stay as they are.
+void SimLineBox::applyWrite(const QByteArray &symbols) {
+  const QByteArray memory = m_remote->memory();
+  ParameterSet before;
+  if (ReadAlarmBlock(memory, before) != BlockError::None)
+    return;
+  ParameterSet after = before;
+  if (!applyWriteSequence(symbols, after))
+    return;
+  const QByteArray was = buildBlockBytes(Module::Alarm, before);
+  const QByteArray now = buildBlockBytes(Module::Alarm, after);
+  if (was.size() != memory.size() || now.size() != memory.size())
+    return; // a value the block cannot store is not taken
+  QByteArray stored = memory;
+  for (qsizetype i = 0; i < stored.size(); ++i)
+    if (now[i] != was[i])
+      stored[i] = now[i];
+  m_remote->storeMemory(stored);
+  confirm('B');
 }
 
 void SimLineBox::communicatorSends(const QByteArray &symbols, qint64 afterUs) {
@@ -375,6 +479,27 @@ void SimLineBox::communicatorSends(const QByteArray &symbols, qint64 afterUs) {
     t += m_options.dtmfUs * 1000;
     m_dtmfIn.emplace_back(c, t);
   }
+  scheduleFull();
+}
+
+// "FULL" when the 32nd symbol waiting to be fetched has come in.
+void SimLineBox::scheduleFull() {
+  if (m_fullSaid || m_fullAtNs >= 0 || m_dtmfIn.size() < size_t(FullSymbols))
+    return;
+  m_fullAtNs = m_dtmfIn[FullSymbols - 1].second;
+}
+
+void SimLineBox::emitFull(qint64 nowNs) {
+  if (m_fullAtNs < 0 || m_fullAtNs > nowNs)
+    return;
+  const QByteArray line = QByteArrayLiteral("FULL\r\n");
+  const qint64 start = m_fullAtNs;
+  const qint64 end = start + (m_options.wireTiming ? line.size() * ByteTimeNs : 0);
+  m_ownLineTimeNs += end - std::min(end, std::max(m_lastLineEndNs, m_nowNs));
+  m_lastLineEndNs = std::max(m_lastLineEndNs, end);
+  m_fullAtNs = -1;
+  m_fullSaid = true;
+  emitBytes(line, start);
 }
 
 void SimLineBox::communicatorHangsUp(qint64 afterUs) {
@@ -408,6 +533,9 @@ void SimLineBox::answer(const QByteArray &text, qint64 afterUs) {
   }
   if (m_lineStartNs >= 0)
     m_answerTimeNs += lastNs - m_lineStartNs;
+  m_lastLineEndNs = std::max(m_lastLineEndNs, lastNs);
+  if (m_twice)
+    emitBytes(line, start + TwiceGapUs * 1000);
 }
 
 void SimLineBox::sendLine(const QByteArray &text, qint64 afterUs) {
@@ -419,6 +547,7 @@ void SimLineBox::emitBytes(const QByteArray &bytes, qint64 startNs) {
 }
 
 void SimLineBox::materialize(qint64 nowNs) {
+  emitFull(nowNs);
   while (!m_pending.empty() && m_pending.begin()->first <= nowNs) {
     const auto [start, bytes] = *m_pending.begin();
     m_pending.erase(m_pending.begin());
@@ -444,9 +573,11 @@ void SimLineBox::resetLink(qint64 nowUs) {
   m_out.clear();
   m_rxLine.clear();
   m_lineStartNs = -1;
-  m_inFreeNs = m_outFreeNs = m_nowNs = m_lastSeenNs = nowNs;
+  m_inFreeNs = m_outFreeNs = m_nowNs = m_lastSeenNs = m_lastLineEndNs = nowNs;
   // What the communicator sent on a line that was up stays timed on the host clock.
   m_dtmfIn.clear();
+  m_fullAtNs = -1;
+  m_fullSaid = false;
 }
 
 bool SimLineBox::hostWrite(quint8 byte, qint64 nowUs) {
@@ -492,9 +623,14 @@ qint64 SimLineBox::nextDueUs() const {
   qint64 due = -1;
   if (!m_out.empty()) {
     due = m_out.front().second;
-  } else if (!m_pending.empty()) {
-    const qint64 from = std::max(m_pending.begin()->first, m_outFreeNs);
-    due = m_options.wireTiming ? from + ByteTimeNs : from;
+  } else {
+    qint64 start = m_pending.empty() ? -1 : m_pending.begin()->first;
+    if (m_fullAtNs >= 0 && (start < 0 || m_fullAtNs < start))
+      start = m_fullAtNs;
+    if (start >= 0) {
+      const qint64 from = std::max(start, m_outFreeNs);
+      due = m_options.wireTiming ? from + ByteTimeNs : from;
+    }
   }
   if (due < 0 || (m_unplugNs >= 0 && due >= m_unplugNs))
     return -1;

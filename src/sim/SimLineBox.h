@@ -19,6 +19,7 @@
 //   AT@RECE               "OK" ("ERR" after the communicator hung up)
 //   AT@RECN               the DTMF symbols received from the communicator
 //                         since the last AT@RECN, then "OK"
+//   (none)                "FULL" when 32 symbols wait to be fetched
 //
 // The communicator picks up the call pickUpUs after the number is dialled;
 // symbols sent before are lost. Then it answers DTMF sequences (the symbols
@@ -27,8 +28,18 @@
 //                  while parallel mode is off, else Park + 1): confirms "A"
 //   "#" password   logs in; a wrong password makes it hang up
 //   "8A"           confirms "B" once logged in
-// Sequences after the log-in are a table (setSequence), so block reads and
-// write codes plug in without touching the rest.
+//   "8*" page block  sends the 16 bytes of its memory block (page 1 or 2,
+//                  block 0..7) as 32 symbols, high half of a byte first
+//   "8**"          sends the checksum of that block: the sum of its bytes
+//                  modulo 256 as two symbols
+//   code value     a remote-write command (WriteCodes.h): applies the value
+//                  to its memory, kept like a local write, and confirms "B";
+//                  a value it cannot read is not confirmed
+// Sequences after the log-in are a table (setSequence).
+//
+// The LineBox collects the symbols the communicator sends until AT@RECN
+// fetches them, and says "FULL" of its own accord once it holds 32. A new
+// ATDE in a call ends what the communicator was sending and empties it.
 //
 // Timing: an answer leaves replyUs after its command (resetUs for the
 // reset, plus dtmfUs per symbol for ATDE); the communicator answers
@@ -63,6 +74,11 @@ struct LineBoxFault {
     Confirm, // the communicator confirms with "C" instead            "confirm"
     Drop,    // the communicator hangs up instead of confirming       "drop"
     Unplug,  // the LineBox is unplugged when the command arrives     "unplug"
+    BadSum,  // the communicator's checksum for "8**" is one too high "badsum"
+    Na,      // AT@RECN is answered "NA", the symbols are lost        "na"
+    Short,   // AT@RECN delivers half the symbols, the rest is lost   "short"
+    Twice,   // the answer comes a second time, 100 ms later          "twice"
+    Gsm,     // the communicator answers the command's DTMF 3 s late  "gsm"
   };
   Kind kind = Kind::Err;
   QByteArray command; // upper case; empty for any
@@ -100,6 +116,9 @@ class SimLineBox final : public SimWire {
 public:
   static constexpr int SplitPieceBytes = 3;
   static constexpr qint64 SplitGapUs = 60000;
+  static constexpr qint64 TwiceGapUs = 100000;
+  static constexpr qint64 GsmLagUs = 3000000;
+  static constexpr int FullSymbols = 32;
 
   explicit SimLineBox(std::shared_ptr<SimCommunicator> remote);
 
@@ -151,6 +170,9 @@ public:
   // Sum over the commands of the time from the command's first byte to its
   // answer's last byte.
   qint64 answerTimeUs() const { return m_answerTimeNs / 1000; }
+  // Sum over the lines the LineBox sends of its own accord ("FULL") of the
+  // time from its previous line, or the last command, to the line's last byte.
+  qint64 ownLineTimeUs() const { return m_ownLineTimeNs / 1000; }
   void clearObservations();
 
 private:
@@ -160,6 +182,12 @@ private:
   void onReceived(const QByteArray &line);
   void hearSequence(const QByteArray &symbols, qint64 atNs);
   void confirm(char symbol);
+  void sendBlock(const QByteArray &symbols);
+  void sendChecksum();
+  void applyWrite(const QByteArray &symbols);
+  qint64 answerDelayUs() const;
+  void scheduleFull();
+  void emitFull(qint64 nowNs);
   void hangUpLine();
   bool dropped() const;
   QString expectedPassword() const;
@@ -180,6 +208,11 @@ private:
   bool m_split = false;
   bool m_badConfirm = false;
   bool m_drop = false;
+  bool m_badSum = false;
+  bool m_na = false;
+  bool m_short = false;
+  bool m_twice = false;
+  bool m_lag = false;
 
   // Line and communicator.
   bool m_offHook = false;
@@ -188,6 +221,9 @@ private:
   qint64 m_dropNs = -1;
   Remote m_remoteState = Remote::Idle;
   std::deque<std::pair<char, qint64>> m_dtmfIn; // symbols from the communicator, with their arrival
+  QByteArray m_lastBlock;                       // the block the communicator sent last
+  qint64 m_fullAtNs = -1;                       // "FULL" due then
+  bool m_fullSaid = false;                      // said for what waits now
 
   // Wire, nanoseconds of the host clock.
   qint64 m_nowNs = 0;
@@ -201,6 +237,8 @@ private:
   QList<Heard> m_commands;
   QList<Heard> m_heard;
   qint64 m_answerTimeNs = 0;
+  qint64 m_ownLineTimeNs = 0;
+  qint64 m_lastLineEndNs = 0;
 };
 
 } // namespace tolmaset::sim

@@ -68,6 +68,8 @@ void TestSimLineBox::faultSyntax_data() {
       << "confirm/atde8a:2-" << true << int(K::Confirm) << QByteArray("ATDE8A") << 2 << INT_MAX;
   QTest::newRow("one occurrence") << "UNPLUG/ATA:3" << true << int(K::Unplug) << QByteArray("ATA") << 3 << 3;
   QTest::newRow("range on any command") << "garble:2" << true << int(K::Garble) << QByteArray() << 2 << 2;
+  QTest::newRow("a block read's fault")
+      << "twice/ATDE8*:1-2" << true << int(K::Twice) << QByteArray("ATDE8*") << 1 << 2;
   QTest::newRow("unknown kind") << "mute/ATA" << false << 0 << QByteArray() << 0 << 0;
   QTest::newRow("empty command") << "err/:1" << false << 0 << QByteArray() << 0 << 0;
   QTest::newRow("zero") << "err:0" << false << 0 << QByteArray() << 0 << 0;

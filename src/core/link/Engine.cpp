@@ -71,4 +71,35 @@ void StepQueue::clear() {
   m_staged.clear();
 }
 
+void StepMailbox::endStep() {
+  m_inStep = false;
+  std::vector<std::function<void()>> commands;
+  commands.swap(m_deferred);
+  for (auto &c : commands)
+    c();
+  deliver();
+}
+
+bool StepMailbox::defer(std::function<void()> command) {
+  if (!m_inStep)
+    return false;
+  m_deferred.push_back(std::move(command));
+  return true;
+}
+
+void StepMailbox::post(std::function<void()> callback) {
+  m_posted.push_back(std::move(callback));
+}
+
+void StepMailbox::deliver() {
+  if (m_inStep)
+    return;
+  while (!m_posted.empty()) {
+    std::vector<std::function<void()>> due;
+    due.swap(m_posted);
+    for (auto &c : due)
+      c();
+  }
+}
+
 } // namespace tolmaset

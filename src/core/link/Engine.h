@@ -16,6 +16,7 @@
 #include <QtGlobal>
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace tolmaset {
 
@@ -82,6 +83,27 @@ private:
   std::deque<Item> m_items;
   std::deque<Item> m_staged; // added by the running action
   bool m_inAction = false;
+};
+
+// Commands the shells give while an engine steps wait until the step is
+// over, and what an engine reports reaches the shells only after the step
+// that found it, so no callback runs in the middle of the engine's work.
+class StepMailbox {
+public:
+  bool inStep() const { return m_inStep; }
+  void beginStep() { m_inStep = true; }
+  // Runs the commands that waited, then delivers.
+  void endStep();
+  // Keeps the command for the end of the step; false outside a step.
+  bool defer(std::function<void()> command);
+  void post(std::function<void()> callback);
+  // The posted callbacks, unless a step runs.
+  void deliver();
+
+private:
+  bool m_inStep = false;
+  std::vector<std::function<void()>> m_deferred;
+  std::vector<std::function<void()>> m_posted;
 };
 
 } // namespace tolmaset

@@ -64,9 +64,9 @@ RemoteConnection::~RemoteConnection() = default;
 // --- engine ---------------------------------------------------------------
 
 void RemoteConnection::step() {
-  if (m_inStep)
+  if (m_mail.inStep())
     return;
-  m_inStep = true;
+  m_mail.beginStep();
   for (int guard = 0; guard < 256; ++guard) {
     if (m_link.port() && m_link.lost()) {
       lineBoxVanished();
@@ -82,12 +82,7 @@ void RemoteConnection::step() {
     if (!tick())
       break;
   }
-  m_inStep = false;
-  std::vector<std::function<void()>> commands;
-  commands.swap(m_deferred);
-  for (auto &c : commands)
-    c();
-  deliver();
+  m_mail.endStep();
 }
 
 qint64 RemoteConnection::nextDeadlineUs() const {
@@ -445,10 +440,7 @@ void RemoteConnection::setIdleCommands() {
 // --- commands -------------------------------------------------------------
 
 bool RemoteConnection::deferred(std::function<void()> command) {
-  if (!m_inStep)
-    return false;
-  m_deferred.push_back(std::move(command));
-  return true;
+  return m_mail.defer(std::move(command));
 }
 
 void RemoteConnection::beginRemoteProgramming(const QString &serial) {
@@ -457,7 +449,7 @@ void RemoteConnection::beginRemoteProgramming(const QString &serial) {
 }
 
 bool RemoteConnection::selectLineBox(std::unique_ptr<BytePort> port) {
-  if (!port || m_state != State::Idle || m_inStep)
+  if (!port || m_state != State::Idle || m_mail.inStep())
     return false;
   m_link.setPort(std::move(port));
   m_serial = m_link.serial();
@@ -502,7 +494,7 @@ bool RemoteConnection::selectLineBox(std::unique_ptr<BytePort> port) {
 }
 
 bool RemoteConnection::releaseLineBox() {
-  if (m_state != State::Idle || m_inStep)
+  if (m_state != State::Idle || m_mail.inStep())
     return false;
   m_link.release();
   m_commands.lineBoxMenu = false;
@@ -511,7 +503,7 @@ bool RemoteConnection::releaseLineBox() {
 }
 
 bool RemoteConnection::connect(const ConnectFields &fields) {
-  if (m_inStep || m_state != State::Idle || !m_link.isOpen() ||
+  if (m_mail.inStep() || m_state != State::Idle || !m_link.isOpen() ||
       !connectEnabled(fields.number, fields.password))
     return false;
   m_fields = fields;
@@ -618,6 +610,11 @@ void RemoteConnection::resumeKeepAlive() {
   m_link.rxText.clear();
   m_queue.wait(ResumePauseUs);
   m_queue.then([this] {
+    // An answer to what a cancelled read or write sent last may have come
+    // in meanwhile; taken for the keep-alive's, it would put every later
+    // answer one step behind.
+    m_link.receivePending();
+    m_link.rxText.clear();
     m_timer3 = true;
     sendCurrent(false);
   });
@@ -662,19 +659,12 @@ void RemoteConnection::notify() {
 }
 
 void RemoteConnection::post(std::function<void()> callback) {
-  m_posted.push_back(std::move(callback));
+  m_mail.post(std::move(callback));
 }
 
 // Outcomes reach the shells after the step that found them has returned.
 void RemoteConnection::deliver() {
-  if (m_inStep)
-    return;
-  while (!m_posted.empty()) {
-    std::vector<std::function<void()>> due;
-    due.swap(m_posted);
-    for (auto &c : due)
-      c();
-  }
+  m_mail.deliver();
 }
 
 void RemoteConnection::log(const QString &line) {

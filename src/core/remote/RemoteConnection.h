@@ -278,9 +278,7 @@ private:
   std::function<void()> m_afterHangUp;
   bool m_releaseAfterHangUp = false;
 
-  bool m_inStep = false;
-  std::vector<std::function<void()>> m_deferred; // commands given during a step
-  std::vector<std::function<void()>> m_posted;   // callbacks due after the step
+  StepMailbox m_mail;
 };
 
 } // namespace tolmaset
