@@ -14,6 +14,7 @@ ExitResult fromCheck(const ExitCheck &c) {
   r.captionKey = c.captionKey;
   r.icon = c.icon == MessageIcon::Exclamation ? Prompts::Icon::Exclamation : Prompts::Icon::Information;
   r.keepFocus = c.keepFocus;
+  r.refreshConfirmPrefix = c.refreshConfirmPrefix;
   return r;
 }
 } // namespace

@@ -24,6 +24,7 @@ struct ExitResult {
   int captionKey = 0;   // Message key of its caption
   Prompts::Icon icon = Prompts::Icon::Information;
   bool keepFocus = false;
+  bool refreshConfirmPrefix = false; // the field gives the first character of confirm code
 };
 
 ExitResult exitText(const ParamDef &def, const QString &text);

@@ -90,7 +90,7 @@ protected:
         m_ctx.params->setValue(m_def->key, r.index);
         refresh();
         userEdited();
-      } else if (m_def->key == QLatin1String("Fccc")) {
+      } else if (r.refreshConfirmPrefix) {
         userEdited(); // the confirm prefix follows the field when it is left
       }
       if (r.messageKey)
@@ -128,8 +128,8 @@ public:
         });
       m_group->addButton(b, i);
       lay->addWidget(b);
-      // Blocking options 3 and 4 exist so that a reading keeps them, but are never offered.
-      if (def.key == QLatin1String("Blck") && i >= 3)
+      // Options beyond those offered are kept when read, never shown.
+      if (def.offeredOptions >= 0 && i >= def.offeredOptions)
         b->setVisible(false);
     }
     ctx.texts->bind(m_box, def.captionKey, [this](const QString &t) {
