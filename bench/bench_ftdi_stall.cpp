@@ -203,7 +203,9 @@ Figures measure(FtdiPort &ftdi, bool searchOnOwnerThread, int ticks) {
   link.setBackupsEnabled(false);
   EngineRunner runner(link, g_clock);
   Figures f;
-  link.callbacks.identityReceived = [&] { ++f.identities; };
+  LocalLink::Callbacks cb;
+  cb.identityReceived = [&] { ++f.identities; };
+  link.setCallbacks(std::move(cb));
   link.start(0);
   runner.start();
   {

@@ -130,13 +130,14 @@ int main(int argc, char **argv) {
       QCoreApplication::exit(0);
     }
   };
-  link.callbacks.identityReceived = [&] {
+  LocalLink::Callbacks cb;
+  cb.identityReceived = [&] {
     if (!identified) {
       identified = true;
       next();
     }
   };
-  link.callbacks.exchangeFinished = [&](const ExchangeOutcome &o) {
+  cb.exchangeFinished = [&](const ExchangeOutcome &o) {
     if (o.kind == ExchangeKind::Identity)
       return;
     if (!o.ok() && ++failures > 2) {
@@ -148,6 +149,7 @@ int main(int argc, char **argv) {
       (o.kind == ExchangeKind::Write ? writes : reads).append(port.takenMs());
     next();
   };
+  link.setCallbacks(std::move(cb));
   link.start(0);
   runner.start();
   const int rc = QCoreApplication::exec();

@@ -52,7 +52,7 @@ struct Figure {
 Figure virtualConnect(bool gsm, bool wire) {
   VirtualClock clock;
   sim::SimOptions o;
-  sim::parseSimSpec(QStringLiteral("linebox?") + lineBoxOptions(gsm) + (wire ? "&wire=1" : ""), o);
+  sim::parseDeviceString(QStringLiteral("linebox?") + lineBoxOptions(gsm) + (wire ? "&wire=1" : ""), o);
   auto box = std::make_shared<sim::SimLineBox>(std::make_shared<sim::SimCommunicator>(Module::Alarm));
   box->setOptions(o.lineBoxOptions);
   RemoteConnection remote(clock);

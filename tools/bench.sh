@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Builds (optimised) and runs the benchmarks against tolmaset-sim --wire-timing
-# on a pseudo-terminal: the local link (an Alarm write and read), the
-# firmware upgrade (2000 and 200 frames) and the remote connect through the
-# LineBox (normal and GSM; also in virtual time); and the longest stall of the
-# owner's event loop while the link re-opens an FTDI port every tick.
-# Usage: tools/bench.sh [link|firmware|remote|ftdi|all] [ARGS...]
+# Builds (optimised) and runs the benchmarks against the simulators:
+#   link      local link, an Alarm write and read through tolmaset-sim --wire-timing
+#   firmware  firmware upgrade of 2000 and 200 frames at wire speed
+#   remote    remote connect through the LineBox (normal and GSM; also in virtual time)
+#   ftdi      longest stall of the owner's event loop while an FTDI port is re-opened each tick
+#   diriru    Diriru upload of a full location message at wire speed
+# Usage: tools/bench.sh [NAME|all] [ARGS...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TOLMASET_BENCH_DIR:-$root/build-bench}"
 which="${1:-all}"
 [ $# -gt 0 ] && shift
 
+declare -A binary=([link]=bench_link [firmware]=bench_firmware [remote]=bench_remote
+                   [ftdi]=bench_ftdi_stall [diriru]=bench_diriru)
+order=(link firmware remote ftdi diriru)
+if [ "$which" != all ] && [ -z "${binary[$which]:-}" ]; then
+  echo "usage: tools/bench.sh [${order[*]// /|}|all] [ARGS...]" >&2
+  exit 2
+fi
+
 bash "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLMASET_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target bench_link bench_firmware bench_remote bench_ftdi_stall tolmaset-sim >/dev/null
-case "$which" in
-  link) exec "$build/bin/bench_link" "$@" ;;
-  firmware) exec "$build/bin/bench_firmware" "$@" ;;
-  remote) exec "$build/bin/bench_remote" "$@" ;;
-  ftdi) exec "$build/bin/bench_ftdi_stall" "$@" ;;
-  all) "$build/bin/bench_link" "$@" && "$build/bin/bench_firmware" && "$build/bin/bench_remote" && "$build/bin/bench_ftdi_stall" ;;
-  *) echo "usage: tools/bench.sh [link|firmware|remote|ftdi|all] [ARGS...]" >&2; exit 2 ;;
-esac
+cmake --build "$build" --parallel "$(nproc)" --target "${binary[@]}" tolmaset-sim >/dev/null
+if [ "$which" != all ]; then
+  exec "$build/bin/${binary[$which]}" "$@"
+fi
+for name in "${order[@]}"; do
+  "$build/bin/${binary[$name]}"
+done

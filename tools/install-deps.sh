@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs every build and test dependency by Debian package name. Idempotent:
+# Installs every build and test dependency by Debian package name, and the
+# extra packages named as arguments (tools/package.sh names its own); the
+# argument "fuzz" stands for clang and its libFuzzer runtime. Idempotent:
 # packages already present are not fetched again.
+# Usage: tools/install-deps.sh [fuzz] [PACKAGE...]
 set -euo pipefail
 
 PACKAGES=(
@@ -10,7 +13,15 @@ PACKAGES=(
   qt6-multimedia-dev
   libftdi1-dev
   xvfb xauth poppler-utils
+  desktop-file-utils appstream
 )
+for extra in "$@"; do
+  if [ "$extra" = fuzz ]; then
+    PACKAGES+=(clang libclang-rt-dev)
+  else
+    PACKAGES+=("$extra")
+  fi
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -53,6 +53,9 @@ const QList<Command> &commands();
 bool takeOption(QStringList &args, const QString &name, QString *value);
 // Takes a flag "--name" out of args.
 bool takeFlag(QStringList &args, const QString &name);
+// The usage lines of the commands, sorted by name and indented by two
+// spaces, as --help and inspect --help list them.
+void printUsages(QTextStream &s, QList<Command> commands);
 // Prints "tolmaset-cli: <message>" on stderr and returns ExitUsage.
 int usageError(Context &ctx, const QString &message);
 // Starts the communication log of --log, if given, into log. False, with a

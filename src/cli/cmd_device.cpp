@@ -57,13 +57,14 @@ public:
       return ExitFailed;
 
     m_link = &session.createLink(m_params, m_log.get());
-    LocalLink::Callbacks &cb = m_link->callbacks;
+    LocalLink::Callbacks cb;
     cb.informationTick = [this] { onInformationTick(); };
     cb.statusChanged = [this] { onStatus(); };
     cb.identityReceived = [this] { onIdentity(); };
     cb.progress = [this](int v, bool visible) { showProgress(v, visible); };
     cb.message = [this](const LinkMessage &m) { m_messages.append(textOf(m)); };
     cb.exchangeFinished = [this](const ExchangeOutcome &o) { onFinished(o); };
+    m_link->setCallbacks(std::move(cb));
 
     StopOnSignal stop(m_ctx);
     session.start(0);
@@ -148,7 +149,7 @@ private:
       quit(ExitOk);
       return;
     }
-    if (m != Module::Alarm && m != Module::Option && m != Module::Switch) {
+    if (!moduleInfo(m).hasBlock()) {
       m_started = true;
       fail(QStringLiteral("the connected module (%1) has no parameters to read or write")
                .arg(m == Module::None ? QStringLiteral("unknown") : moduleName(m)));

@@ -33,7 +33,7 @@ Module takeModule(Context &ctx) {
     return Module::None;
   }
   const Module m = moduleFromName(name);
-  if (blockLength(m) == 0) {
+  if (!moduleInfo(m).hasBlock()) {
     usageError(ctx, QStringLiteral("inspect: unknown module '%1' (alarm, option or switch)").arg(name));
     return Module::None;
   }
@@ -126,7 +126,8 @@ int runFrame(Context &ctx) {
     return failure(ctx, error, ExitUsage);
   p.held = held;
 
-  // The frame a write would send, from the same builder; the Alarm's unsent element 256 is shown too.
+  // The frame a write would send to a communicator holding these values, from the same builder;
+  // the Alarm's unsent element 256 is shown too.
   const QByteArray bytes = buildBlockBytes(m, p, &error);
   if (bytes.isEmpty())
     return failure(ctx, QStringLiteral("%1: %2").arg(file, error), ExitUsage);
@@ -203,24 +204,15 @@ int runDecode(Context &ctx) {
 const InspectRegistration frameReg{{"frame", frameUsage, &runFrame}};
 const InspectRegistration decodeReg{{"decode", decodeUsage, &runDecode}};
 
-void printSubcommands(QTextStream &s) {
-  QList<Command> sorted = inspectCommands();
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
-  for (const Command &c : std::as_const(sorted))
-    s << QString::fromUtf8(c.usage) << '\n';
-  s.flush();
-}
-
 int runInspect(Context &ctx) {
   if (ctx.args.isEmpty()) {
     ctx.err << "tolmaset-cli: usage:\n";
-    printSubcommands(ctx.err);
+    printUsages(ctx.err, inspectCommands());
     return ExitUsage;
   }
   const QString name = ctx.args.first();
   if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
-    printSubcommands(ctx.out);
+    printUsages(ctx.out, inspectCommands());
     return ExitOk;
   }
   for (const Command &c : inspectCommands()) {

@@ -1,6 +1,7 @@
 // tolmaset-cli remote call: dials a communicator through the LineBox with the
 // engine the window uses, holds the line through one keep-alive exchange
-// and hangs up.
+// and hangs up. SIGTERM, SIGINT and SIGHUP end the call with the hang-up as
+// well, before the log is closed.
 
 #include "Cli.h"
 
@@ -99,20 +100,39 @@ public:
     QObject::connect(&guard, &QTimer::timeout, [this] { onTimeout(); });
     guard.start(m_timeoutS * 1000);
 
+    StopOnSignal stop(m_ctx);
+    m_stop = &stop;
     EngineRunner runner(remote, m_clock);
     remote.beginRemoteProgramming(port->serial());
     remote.selectLineBox(std::move(port));
     runner.start();
     if (m_rc < 0)
       QCoreApplication::exec();
+    if (m_rc < 0 && stop.signal() && hangUpOnSignal())
+      QCoreApplication::exec(); // until the hang-up has finished
     runner.stop();
     m_remote = nullptr;
-    if (m_log)
+    m_stop = nullptr;
+    if (m_log) {
+      if (stop.signal())
+        m_log->AppendLogLine(stop.logLine());
       m_log->StopLog(CommLog::StopVariant::Closing);
-    return m_rc < 0 ? ExitFailed : m_rc;
+    }
+    return stop.signal() || m_rc < 0 ? ExitFailed : m_rc;
   }
 
 private:
+  // A signal ends the call as closing the program does: an attempt or a
+  // connection is hung up, and so is a LineBox still being opened. False
+  // when nothing is left to end.
+  bool hangUpOnSignal() {
+    if (!m_remote->closeForExit())
+      m_remote->disconnect();
+    return m_remote->state() != RemoteConnection::State::Idle;
+  }
+
+  bool signalled() const { return m_stop && m_stop->signal(); }
+
   void quit(int rc) {
     if (m_rc >= 0)
       return;
@@ -134,6 +154,9 @@ private:
   }
 
   void onSent(int step, const QByteArray &command) {
+    // The connection's own log has no line for the hang-up; this one shows it went out.
+    if (step < 0 && m_log)
+      m_log->AppendLogLine(QStringLiteral("hang-up: ") + shown(command));
     if (!m_ctx.stderrIsTerminal)
       return;
     if (step < 0)
@@ -155,7 +178,7 @@ private:
   }
 
   void onTimeout() {
-    if (m_rc >= 0 || m_held)
+    if (m_rc >= 0 || m_held || signalled())
       return;
     m_timedOut = true;
     m_ctx.err << "tolmaset-cli: no connection within " << m_timeoutS << " s; hanging up" << Qt::endl;
@@ -171,7 +194,7 @@ private:
       quit(ExitFailed);
       return;
     }
-    if (m_held && !m_timedOut) {
+    if (m_held && !m_timedOut && !signalled()) {
       m_ctx.err << "hung up" << Qt::endl;
       quit(ExitOk);
       return;
@@ -185,6 +208,7 @@ private:
   SteadyClock m_clock;
   std::unique_ptr<CommLog> m_log;
   RemoteConnection *m_remote = nullptr;
+  StopOnSignal *m_stop = nullptr;
   qint64 m_startUs = 0;
   int m_rc = -1;
   bool m_held = false;

@@ -4,10 +4,12 @@
 
 #include "app/CommLog.h"
 #include "app/ShutdownSignals.h"
+#include "app/Version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -43,6 +45,17 @@ bool takeOption(QStringList &args, const QString &name, QString *value) {
 
 bool takeFlag(QStringList &args, const QString &name) { return args.removeAll(name) > 0; }
 
+void printUsages(QTextStream &s, QList<Command> commands) {
+  std::sort(commands.begin(), commands.end(),
+            [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
+  for (const Command &c : std::as_const(commands)) {
+    const QStringList lines = QString::fromUtf8(c.usage).split(QLatin1Char('\n'));
+    for (const QString &l : lines)
+      s << "  " << l << '\n';
+  }
+  s.flush();
+}
+
 int usageError(Context &ctx, const QString &message) {
   ctx.err << "tolmaset-cli: " << message << Qt::endl;
   return ExitUsage;
@@ -77,20 +90,14 @@ bool startLog(Context &ctx, std::unique_ptr<CommLog> &log) {
 }
 
 static void printHelp(QTextStream &s) {
-  s << "Usage: tolmaset-cli [--device URI] [--linebox URI] [--log FILE] COMMAND [ARGS...]\n\n"
+  s << "Usage: tolmaset-cli [--device URI] [--linebox URI] [--log FILE] COMMAND [ARGS...]\n"
+       "       tolmaset-cli --help | --version\n\n"
        "TolmaSet configures the lift communicator from the command line.\n"
        "Devices: ftdi:SERIAL (default ftdi:DUZad), tty:/dev/ttyUSB0, sim:alarm|option|switch|diriru;\n"
        "TOLMASET_DEVICE sets the default.\n"
        "LineBox: ftdi: (the attached LineBox, the default), ftdi:SERIAL, tty:PATH, sim:linebox;\n"
        "TOLMASET_LINEBOX sets the default.\n\nCommands:\n";
-  QList<Command> sorted = commands();
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Command &a, const Command &b) { return qstrcmp(a.name, b.name) < 0; });
-  for (const Command &c : sorted) {
-    const QStringList lines = QString::fromUtf8(c.usage).split(QLatin1Char('\n'));
-    for (const QString &l : lines)
-      s << "  " << l << '\n';
-  }
+  printUsages(s, commands());
   s << "\nExit codes: 0 success; 1 operation failed (or differences for diff); 2 bad input or usage.\n";
   s.flush();
 }
@@ -140,6 +147,10 @@ int main(int argc, char **argv) {
       args.first() == QLatin1String("help")) {
     printHelp(args.isEmpty() ? err : out);
     return args.isEmpty() ? ExitUsage : ExitOk;
+  }
+  if (args.first() == QLatin1String("--version")) {
+    out << "tolmaset-cli " << tolmaset::programVersion() << Qt::endl;
+    return ExitOk;
   }
   if (!command)
     return usageError(ctx, QStringLiteral("unknown command '%1' (see --help)").arg(args.first()));

@@ -6,20 +6,24 @@
 
 namespace tolmaset {
 
+DeviceUri splitDeviceUri(const QString &uri) {
+  const QString text = uri.trimmed();
+  if (text.isEmpty())
+    return {QStringLiteral("ftdi:") + QLatin1String(kDefaultFtdiSerial), QStringLiteral("ftdi"),
+            QLatin1String(kDefaultFtdiSerial)};
+  const qsizetype colon = text.indexOf(QLatin1Char(':'));
+  if (colon < 0)
+    return {text, {}, {}};
+  return {text, text.left(colon).toLower(), text.mid(colon + 1)};
+}
+
 std::unique_ptr<BytePort> createPort(const QString &uri, QString *error, Clock *clock) {
   const auto failed = [error](const QString &why) -> std::unique_ptr<BytePort> {
     if (error)
       *error = why;
     return nullptr;
   };
-  const QString text = uri.trimmed();
-  if (text.isEmpty())
-    return std::make_unique<FtdiPort>(QLatin1String(kDefaultFtdiSerial));
-
-  const qsizetype colon = text.indexOf(QLatin1Char(':'));
-  const QString scheme = colon < 0 ? QString() : text.left(colon).toLower();
-  const QString rest = colon < 0 ? QString() : text.mid(colon + 1);
-
+  const auto [text, scheme, rest] = splitDeviceUri(uri);
   if (scheme == QLatin1String("ftdi"))
     return std::make_unique<FtdiPort>(rest); // empty: the caller picks the device later
   if (scheme == QLatin1String("tty")) {
@@ -30,7 +34,7 @@ std::unique_ptr<BytePort> createPort(const QString &uri, QString *error, Clock *
   if (scheme == QLatin1String("sim")) {
     sim::SimOptions options;
     QString why;
-    if (!sim::parseSimSpec(rest, options, &why))
+    if (!sim::parseDeviceString(rest, options, &why))
       return failed(QStringLiteral("device '%1': %2").arg(text, why));
     if (auto port = sim::createSimPort(rest, clock))
       return port;

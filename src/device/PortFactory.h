@@ -18,6 +18,16 @@ class Clock;
 // Serial number of the communicator's USB interface.
 inline constexpr const char *kDefaultFtdiSerial = "DUZad";
 
+// A device URI taken apart: its kind in lower case ("ftdi", "tty", "sim";
+// empty when there is no colon) and what follows the colon. Blank text is
+// the default communicator, ftdi:DUZad.
+struct DeviceUri {
+  QString text; // trimmed
+  QString scheme;
+  QString rest;
+};
+DeviceUri splitDeviceUri(const QString &uri);
+
 // Returns nullptr and, when error is given, a one-line reason for a URI that
 // names no known kind of device. clock is used by simulated devices only.
 std::unique_ptr<BytePort> createPort(const QString &uri, QString *error, Clock *clock = nullptr);

@@ -25,7 +25,8 @@ bool DeviceControl::open(const QString &uri, QString *error) {
     return false;
   }
   m_session = std::move(session);
-  LocalLink::Callbacks &cb = m_session->createLink(*m_ctx.params, m_ctx.log).callbacks;
+  LocalLink &link = m_session->createLink(*m_ctx.params, m_ctx.log);
+  LocalLink::Callbacks cb;
   cb.informationTick = [this] { Q_EMIT informationTick(); };
   cb.statusChanged = [this] { Q_EMIT stateChanged(); };
   cb.identityReceived = [this] { Q_EMIT stateChanged(); };
@@ -45,6 +46,7 @@ bool DeviceControl::open(const QString &uri, QString *error) {
     Q_EMIT exchangeFinished(o);
   };
   cb.diriru = [this] { Q_EMIT stateChanged(); };
+  link.setCallbacks(std::move(cb));
   return true;
 }
 

@@ -19,7 +19,7 @@ LogSwitch::LogSwitch(const WindowContext &ctx, QAction *command, QObject *parent
   connect(command, &QAction::triggered, this, &LogSwitch::toggle);
 }
 
-void LogSwitch::start(CommLog::StartVariant variant, const CommLog::WindowSize &size) {
+void LogSwitch::start(CommLog::StartVariant variant, const WindowGeometry &size) {
   CommLog &log = *m_ctx.log;
   if (!log.StartLog(variant, m_ctx.window->windowTitle(), size))
     m_ctx.showError(tr("The communication log %1 cannot be written.").arg(log.path()));

@@ -18,7 +18,7 @@ public:
   LogSwitch(const WindowContext &ctx, QAction *command, QObject *parent);
 
   // Starts a new log (a failure is shown, logging counts as on).
-  void start(CommLog::StartVariant variant, const CommLog::WindowSize &size = {});
+  void start(CommLog::StartVariant variant, const WindowGeometry &size = {});
   // From now on the caption follows the state and the language.
   void bindCaption();
   // The menu command.

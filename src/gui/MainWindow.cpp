@@ -42,11 +42,11 @@ QString shortVersion() {
   return formatVersionText(programVersion()).left(4);
 }
 
-ConfigIni::Geometry geometryOf(const QWidget *w) {
-  return {w->x(), w->y(), w->height(), w->width()};
+WindowGeometry geometryOf(const QWidget *w) {
+  return {.left = w->x(), .top = w->y(), .height = w->height(), .width = w->width()};
 }
 
-void applyGeometry(QWidget *w, const ConfigIni::Geometry &g) {
+void applyGeometry(QWidget *w, const WindowGeometry &g) {
   w->move(g.left, g.top);
   w->resize(g.width, g.height);
 }
@@ -259,7 +259,8 @@ void MainWindow::updateIdentityDisplay() {
   m_status->setField(ResetsField, m_texts.text(kMenu, 29) + QStringLiteral(": ") + m_params.held.resets);
   m_status->setField(ModeField, m_texts.text(kMenu, 30));
   m_menus->menu(QStringLiteral("Communicator1"))
-      ->setTitle(m_texts.text(kMenu, session ? session->link().communicatorMenuCaptionKey() : 8));
+      ->setTitle(m_texts.text(kMenu, session ? session->link().communicatorMenuCaptionKey()
+                                             : moduleInfo(Module::None).menuCaptionKey));
   m_infoArea->setModuleText(module == Module::Switch   ? m_texts.text(kMenu, 52)
                             : module == Module::Option ? m_texts.text(kMenu, 51)
                                                        : moduleName(module));
@@ -317,7 +318,7 @@ void MainWindow::startUp() {
   const QString folder = programFolder();
   m_language->setLanguageFile(folder + QStringLiteral("English.lng"));
   ConfigIni config;
-  ConfigIni::Geometry logged;
+  WindowGeometry logged;
   bool logging = true;
   if (config.exists()) {
     const ConfigIni::StartupValues values = config.readStartup();
@@ -333,8 +334,7 @@ void MainWindow::startUp() {
   m_configRead = true;
 
   if (logging)
-    m_logSwitch->start(CommLog::StartVariant::StartUp,
-                       {logged.top, logged.left, logged.width, logged.height});
+    m_logSwitch->start(CommLog::StartVariant::StartUp, logged);
   if (m_language->languageFile().size() > 8)
     m_language->load();
   m_logSwitch->bindCaption();

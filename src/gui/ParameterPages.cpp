@@ -179,7 +179,7 @@ QWidget *ParameterPages::buildPage(int node) {
     grid->addWidget(control, row, 1, Qt::AlignLeft);
 
     if (!def.unitFrom.isEmpty()) {
-      ParamField *u = createField(*findParam(def.unitFrom), m_ctx, page, false);
+      ParamField *u = createField(paramByKey(def.unitFrom), m_ctx, page, false);
       addField(u);
       grid->addWidget(u->widget(), row, 2, Qt::AlignLeft);
     } else if (def.unitKey.isValid()) {

@@ -45,14 +45,6 @@ const QList<QuickGroup> &quickGroups() {
   return groups;
 }
 
-// A key of the table that names no entry is a programming error.
-const ParamDef &entry(const QString &key) {
-  const ParamDef *d = findParam(key);
-  if (!d)
-    qFatal("QuickPanel: no entry %s", qPrintable(key));
-  return *d;
-}
-
 } // namespace
 
 QuickPanel::QuickPanel(FieldContext &ctx, QWidget *parent) : QScrollArea(parent), m_ctx(ctx) {
@@ -65,7 +57,7 @@ QuickPanel::QuickPanel(FieldContext &ctx, QWidget *parent) : QScrollArea(parent)
 }
 
 ParamField *QuickPanel::addField(const QString &key, QWidget *parent) {
-  ParamField *f = createField(entry(key), m_ctx, parent, true);
+  ParamField *f = createField(paramByKey(key), m_ctx, parent, true);
   if (f)
     m_fields.append(f);
   return f;
@@ -86,7 +78,7 @@ QWidget *QuickPanel::buildContents() {
 
   for (const QuickGroup &g : quickGroups()) {
     // An option's own group box is the group.
-    if (g.keys.size() == 1 && entry(g.keys.first()).kind == ParamKind::Option) {
+    if (g.keys.size() == 1 && paramByKey(g.keys.first()).kind == ParamKind::Option) {
       col[g.column]->addWidget(addField(g.keys.first(), panel)->widget());
       continue;
     }
@@ -103,7 +95,7 @@ QWidget *QuickPanel::buildContents() {
     int row = 0;
     int phone = 0;
     for (const QString &key : g.keys) {
-      const ParamDef &def = entry(key);
+      const ParamDef &def = paramByKey(key);
       ParamField *f = addField(key, box);
       if (def.kind == ParamKind::Option) {
         auto *gb = static_cast<QGroupBox *>(f->widget());

@@ -3,6 +3,7 @@
 
 #include "app/ConfigIni.h"
 #include "app/ShutdownSignals.h"
+#include "app/Version.h"
 #include "gui/MainWindow.h"
 
 #include <QApplication>
@@ -28,9 +29,28 @@ QString lockPath() {
 
 void usage() {
   std::fputs("usage: tolmaset [--device URI] [FILE.DOR]\n"
+             "       tolmaset --help | --version\n"
              "  --device URI  ftdi:SERIAL (default ftdi:DUZad, or TOLMASET_DEVICE), tty:/dev/ttyUSB0,\n"
              "                sim:alarm | sim:option | sim:switch | sim:diriru (a simulated communicator)\n",
              stdout);
+}
+
+// Help and version are answered before the application object exists, so
+// they work without a display (a terminal over ssh, the build's manual pages).
+bool answeredWithoutWindow(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray a(argv[i]);
+    if (a == "--device") {
+      ++i; // its value is a URI, never an option
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return true;
+    } else if (a == "--version") {
+      std::printf("tolmaset %s\n", qPrintable(programVersion()));
+      return true;
+    }
+  }
+  return false;
 }
 
 } // namespace
@@ -38,19 +58,19 @@ void usage() {
 int main(int argc, char **argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
+  if (answeredWithoutWindow(argc, argv))
+    return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TolmaSet"));
   QApplication::setOrganizationName(QStringLiteral("TolmaSet"));
+  // Ties the window to the installed desktop entry (Wayland app id).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.tolmaset.TolmaSet"));
 
   MainWindow::Options options;
   options.deviceUri = qEnvironmentVariable("TOLMASET_DEVICE", QStringLiteral("ftdi:DUZad"));
   const QStringList args = QApplication::arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     const QString &a = args.at(i);
-    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      usage();
-      return 0;
-    }
     if (a == QLatin1String("--device") && i + 1 < args.size()) {
       options.deviceUri = args.at(++i);
     } else if (a.startsWith(QLatin1String("--device="))) {
@@ -65,7 +85,9 @@ int main(int argc, char **argv) {
   if (!lock.tryLock(0))
     return 0; // another instance runs: end without a window or message
 
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("phone")));
+  // The installed icon; a build tree has none installed and borrows the theme's telephone.
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("org.tolmaset.TolmaSet"), QIcon::fromTheme(QStringLiteral("phone"))));
   MainWindow w(options);
   // A logout, a service manager or Ctrl+C in the terminal closes the window
   // in order (log trailer, Config.ini) without the save question. Open

@@ -36,21 +36,25 @@ constexpr ExchangeName ExchangeNames[] = {
     {"write", SimExchange::Write},
 };
 
-quint8 moduleTag(Module m) {
-  switch (m) {
-  case Module::Option:
-    return 'B';
-  case Module::Switch:
-    return 'Z';
-  case Module::Diriru:
-    return 'L';
-  default:
-    return 'V';
-  }
+// The check byte of the module's block; nullptr when it has none.
+const Element *checkElement(Module m) {
+  if (const BlockLayout *layout = moduleInfo(m).layout)
+    for (const Element &e : layout->elements)
+      if (e.rule.holds == Holds::Check)
+        return &e;
+  return nullptr;
 }
 
-bool hasCheckByte(Module m) {
-  return m == Module::Alarm || m == Module::Option;
+// Where the module's block keeps a held number; nullptr when it does not.
+const Element *heldPlace(Module m, HeldValue v) {
+  const BlockLayout *layout = moduleInfo(m).layout;
+  return layout ? heldElement(*layout, v) : nullptr;
+}
+
+// Service hours as the device keeps them: the day count stops at 255.
+int keptHours(int hours) {
+  hours = std::max(0, hours);
+  return hours / 24 > 255 ? 255 * 24 + hours % 24 : hours;
 }
 
 QByteArray factoryMemory(Module m) {
@@ -128,7 +132,9 @@ SimCommunicator::SimCommunicator(Module module) : m_module(module), m_memory(fac
   setCommand('V', [this] { onIdentity(); });
   setCommand('F', [this] { onLoaderEntry('F'); });
   setCommand('x', [this] { onLoaderEntry('x'); });
-  if (blockLength(module) > 0) {
+  if (moduleInfo(module).allows(DeviceCommand::DiriruUpload))
+    setCommand('M', [this] { onDiriruEntry(); });
+  if (moduleInfo(module).hasBlock()) {
     setCommand('R', [this] { onRead(); });
     setCommand('W', [this] { onWrite(); });
   }
@@ -145,16 +151,14 @@ void SimCommunicator::loadParameters(const ParameterSet &p) {
 
 QByteArray SimCommunicator::block() const {
   QByteArray b = m_memory;
-  if (m_module == Module::Alarm && b.size() >= 80) {
-    const int hours = std::max(0, m_identity.serviceHours);
-    b[11] = char(hours % 24);
-    b[12] = char(std::min(hours / 24, 255));
-    b[13] = char((m_identity.resets >> 8) & 0xFF);
-    b[14] = char(m_identity.resets & 0xFF);
-    b[77] = char(m_identity.version & 0xFF);
-    b[78] = char((m_identity.serial >> 8) & 0xFF);
-    b[79] = char(m_identity.serial & 0xFF);
-  }
+  const auto put = [&](HeldValue v, int number) {
+    if (const Element *e = heldPlace(m_module, v))
+      putHeldNumber(*e, number, b);
+  };
+  put(HeldValue::ServiceHours, keptHours(m_identity.serviceHours));
+  put(HeldValue::Resets, m_identity.resets);
+  put(HeldValue::Firmware, m_identity.version);
+  put(HeldValue::Serial, m_identity.serial);
   return b;
 }
 
@@ -165,9 +169,9 @@ void SimCommunicator::setIdentityLayout(IdentityLayout layout) {
 
 QByteArray SimCommunicator::identityReply(IdentityLayout layout) const {
   const SimIdentity &id = m_identity;
-  const int hours = std::max(0, id.serviceHours);
+  const int hours = keptHours(id.serviceHours);
   QByteArray r;
-  r.append(char(moduleTag(m_module))).append(char(id.version & 0xFF));
+  r.append(moduleInfo(m_module).identityTag).append(char(id.version & 0xFF));
   if (layout == IdentityLayout::Counter) {
     r.append('S').append(char(id.counter & 0xFF));
     r.append('T').append(char((id.counter >> 8) & 0xFF));
@@ -177,7 +181,7 @@ QByteArray SimCommunicator::identityReply(IdentityLayout layout) const {
     r.append('I').append(char(id.resets & 0xFF));
     r.append('J').append(char((id.resets >> 8) & 0xFF));
     r.append('H').append(char(hours % 24));
-    r.append('D').append(char(std::min(hours / 24, 255)));
+    r.append('D').append(char(hours / 24));
   }
   r.append('C').append(char((id.serial >> 8) & 0xFF)).append(char(id.serial & 0xFF));
   return r;
@@ -193,6 +197,7 @@ void SimCommunicator::resetLink(qint64 nowUs) {
   m_out.clear();
   m_receiver = nullptr;
   m_replyOpen = false;
+  m_diriru.leave();
   m_lastRxNs = -1;
   m_inFreeNs = m_outFreeNs = m_nowNs = nowNs;
   m_lastSeenNs = nowNs;
@@ -247,6 +252,12 @@ void SimCommunicator::receive(quint8 byte) {
     onLoaderByte(byte);
     return;
   }
+  if (m_diriru.listening(m_nowNs / 1000)) {
+    m_receiver = nullptr;
+    m_lastRxNs = m_nowNs;
+    sendDiriruReplies(m_diriru.receive(byte, m_nowNs / 1000));
+    return;
+  }
   // A command whose next byte is overdue is forgotten, as the device's own
   // receive time-out would.
   if (m_receiver && m_lastRxNs >= 0 && m_nowNs - m_lastRxNs > CommandTimeoutUs * 1000) {
@@ -289,9 +300,10 @@ void SimCommunicator::onRead() {
     }
     beginReply(SimExchange::Read);
     QByteArray data = block();
+    const Element *check = checkElement(m_module);
     for (const SimFault &f : m_faults) {
-      if (f.kind == SimFault::Kind::BadCheck && hasCheckByte(m_module) && faultApplies(f))
-        data[15] = char(f.n);
+      if (f.kind == SimFault::Kind::BadCheck && check && faultApplies(f))
+        data[check->first - 1] = char(f.n);
     }
     reply(data);
     endReply();
@@ -327,11 +339,11 @@ void SimCommunicator::onFrameByte(quint8 byte) {
     return;
   }
   setMemory(m_frame);
-  if (m_module == Module::Alarm) {
-    const auto at = [this](int i) { return int(quint8(m_frame.at(i - 1))); };
-    m_identity.serviceHours = at(13) * 24 + at(12);
-    m_identity.resets = at(14) * 256 + at(15);
-  }
+  // The frame also sets the kept service hours and resets (how the program clears them).
+  if (const Element *e = heldPlace(m_module, HeldValue::ServiceHours))
+    m_identity.serviceHours = heldNumberIn(*e, m_frame);
+  if (const Element *e = heldPlace(m_module, HeldValue::Resets))
+    m_identity.resets = heldNumberIn(*e, m_frame);
   m_lastFrame = m_frame;
   m_frame.clear();
   ++m_completedWrites;
@@ -355,6 +367,31 @@ void SimCommunicator::onLoaderByte(quint8 byte) {
   m_nowNs = arrival;
   if (m_loader.unplugged() && m_unplugNs < 0)
     m_unplugNs = std::max(m_outFreeNs, m_nowNs) + 1000;
+}
+
+void SimCommunicator::onDiriruEntry() {
+  expectNext([this](quint8 digit) {
+    bool entered = false;
+    const QList<SimDiriru::Reply> replies = m_diriru.enter(digit, m_nowNs / 1000, &entered);
+    if (!entered) {
+      dispatch(digit);
+      return;
+    }
+    sendDiriruReplies(replies);
+  });
+}
+
+// The module's requests go out as it says, each delayUs after the arrival
+// of the byte being handled; the reply faults do not touch them.
+void SimCommunicator::sendDiriruReplies(const QList<SimDiriru::Reply> &replies) {
+  const qint64 arrival = m_nowNs;
+  for (const SimDiriru::Reply &r : replies) {
+    m_nowNs = arrival + r.delayUs * 1000;
+    send(r.byte);
+    if (r.withPrevious && m_out.size() >= 2)
+      m_out[m_out.size() - 2].second = m_out.back().second;
+  }
+  m_nowNs = arrival;
 }
 
 void SimCommunicator::changed() {

@@ -26,14 +26,17 @@
 //                  "F" when the firmware version is 38 or more; while it
 //                  runs, every byte goes to the loader and its answers go
 //                  out as it says (the reply faults below do not touch them).
+//   "M",digit      the Diriru module's message upload (SimDiriru.h); while a
+//                  message is received every byte goes to it.
 // A command left unfinished for CommandTimeoutUs is forgotten. Unknown bytes
-// are ignored. The Diriru module answers only "V".
+// are ignored.
 //
 // Commands are a table (setCommand) plus a receiver for the bytes that
 // follow a command (expectNext), so further modes (the Diriru upload, a
 // LineBox) plug in without touching the existing ones.
 
 #include "link/Blocks.h"
+#include "sim/SimDiriru.h"
 #include "sim/SimLoader.h"
 #include "sim/SimWire.h"
 
@@ -154,6 +157,8 @@ public:
 
   // The firmware loader behind "F","x": its faults, its flash.
   SimLoader &loader() { return m_loader; }
+  // The Diriru module's message memory behind "M" (used by the Diriru module only).
+  SimDiriru &diriru() { return m_diriru; }
 
   // Observations for tests.
   int completedWrites() const { return m_completedWrites; }
@@ -188,6 +193,8 @@ private:
   void onFrameByte(quint8 byte);
   void onLoaderEntry(quint8 byte);
   void onLoaderByte(quint8 byte);
+  void onDiriruEntry();
+  void sendDiriruReplies(const QList<SimDiriru::Reply> &replies);
   bool faultApplies(const SimFault &f) const;
   void changed();
 
@@ -205,6 +212,7 @@ private:
   QByteArray m_lastFrame;
   int m_completedWrites = 0;
   SimLoader m_loader;
+  SimDiriru m_diriru;
 
   // Reply in progress.
   SimExchange m_exchange = SimExchange::Any;

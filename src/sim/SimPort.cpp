@@ -18,8 +18,8 @@ namespace {
 
 struct Entry {
   std::shared_ptr<SimCommunicator> device;
-  QString simSpec;     // the device string last applied
-  QString keptPath; // the kept-state file the memory came from
+  QString deviceString; // the device string last applied
+  QString keptPath;     // the kept-state file the memory came from
 };
 
 std::map<Module, Entry> &registry() {
@@ -29,7 +29,7 @@ std::map<Module, Entry> &registry() {
 
 struct LineBoxEntry {
   std::shared_ptr<SimLineBox> box;
-  QString simSpec;
+  QString deviceString; // the device string last applied
 };
 
 LineBoxEntry &lineBoxEntry() {
@@ -74,21 +74,21 @@ void keepState(const QString &path, const SimCommunicator &device) {
 
 } // namespace
 
-bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error) {
+bool parseDeviceString(const QString &deviceString, SimOptions &out, QString *error) {
   auto fail = [&](const QString &why) {
     if (error)
       *error = why;
     return false;
   };
   SimOptions o;
-  const qsizetype q = simSpec.indexOf(u'?');
-  const QString moduleText = simSpec.left(q < 0 ? simSpec.size() : q).trimmed();
+  const qsizetype q = deviceString.indexOf(u'?');
+  const QString moduleText = deviceString.left(q < 0 ? deviceString.size() : q).trimmed();
   o.lineBox = moduleText.compare(u"linebox", Qt::CaseInsensitive) == 0;
   o.module = o.lineBox ? Module::Alarm : moduleFromName(moduleText);
   if (o.module == Module::None)
     return fail(QStringLiteral("unknown simulated module \"%1\" (alarm, option, switch, diriru, linebox)")
                     .arg(moduleText));
-  const QString query = q < 0 ? QString() : simSpec.mid(q + 1);
+  const QString query = q < 0 ? QString() : deviceString.mid(q + 1);
   for (const QString &item : query.split(u'&', Qt::SkipEmptyParts)) {
     const qsizetype eq = item.indexOf(u'=');
     const QString key = (eq < 0 ? item : item.left(eq)).trimmed().toLower();
@@ -116,6 +116,12 @@ bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error) {
       for (const QString &f : value.split(u',', Qt::SkipEmptyParts)) {
         QString why;
         if (!parseLoaderFault(f, o.loaderFaults, &why))
+          return fail(why);
+      }
+    } else if (key == u"diriru") {
+      for (const QString &f : value.split(u',', Qt::SkipEmptyParts)) {
+        QString why;
+        if (!parseDiriruFault(f, o.diriruFaults, &why))
           return fail(why);
       }
     } else if (key == u"identity") {
@@ -155,7 +161,8 @@ bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error) {
 
 namespace {
 
-std::unique_ptr<BytePort> createLineBoxSimPort(const QString &simSpec, const SimOptions &o, Clock *clock) {
+std::unique_ptr<BytePort> createLineBoxSimPort(const QString &deviceString, const SimOptions &o,
+                                               Clock *clock) {
   ParameterSet start;
   if (!o.statePath.isEmpty() && !ReadSettingsFile(o.statePath, start))
     return nullptr;
@@ -164,28 +171,29 @@ std::unique_ptr<BytePort> createLineBoxSimPort(const QString &simSpec, const Sim
   LineBoxEntry &e = lineBoxEntry();
   if (!e.box || e.box->remotePtr() != alarm) {
     e.box = std::make_shared<SimLineBox>(alarm);
-    e.simSpec.clear();
+    e.deviceString.clear();
   }
-  if (e.simSpec != simSpec) {
+  if (e.deviceString != deviceString) {
     e.box->setOptions(o.lineBoxOptions);
     e.box->replug();
     if (!o.statePath.isEmpty())
       alarm->loadParameters(start);
-    e.simSpec = simSpec;
+    e.deviceString = deviceString;
   }
-  return std::make_unique<SimPort>(alarm, clock, QStringLiteral("sim:") + simSpec, o, e.box, LineBoxSerial);
+  return std::make_unique<SimPort>(alarm, clock, QStringLiteral("sim:") + deviceString, o, e.box,
+                                   LineBoxSerial);
 }
 
 } // namespace
 
-std::unique_ptr<BytePort> createSimPort(const QString &simSpec, Clock *clock) {
+std::unique_ptr<BytePort> createSimPort(const QString &deviceString, Clock *clock) {
   SimOptions o;
-  if (!parseSimSpec(simSpec, o))
+  if (!parseDeviceString(deviceString, o))
     return nullptr;
   if (o.lineBox)
-    return createLineBoxSimPort(simSpec, o, clock);
+    return createLineBoxSimPort(deviceString, o, clock);
   Entry &e = registry()[o.module];
-  if (!e.device || e.simSpec != simSpec) {
+  if (!e.device || e.deviceString != deviceString) {
     ParameterSet start;
     if (!o.statePath.isEmpty() && !ReadSettingsFile(o.statePath, start))
       return nullptr;
@@ -202,13 +210,14 @@ std::unique_ptr<BytePort> createSimPort(const QString &simSpec, Clock *clock) {
     e.device->setWireTiming(o.wireTiming);
     e.device->setFaults(o.faults);
     e.device->loader().setFaults(o.loaderFaults);
+    e.device->diriru().setFaults(o.diriruFaults);
     e.device->replug();
     e.device->setChangedHandler(nullptr); // set again on open when the device string keeps state
     if (!o.statePath.isEmpty())
       e.device->loadParameters(start);
-    e.simSpec = simSpec;
+    e.deviceString = deviceString;
   }
-  return std::make_unique<SimPort>(e.device, clock, QStringLiteral("sim:") + simSpec, o);
+  return std::make_unique<SimPort>(e.device, clock, QStringLiteral("sim:") + deviceString, o);
 }
 
 std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device, Clock *clock) {

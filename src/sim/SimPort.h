@@ -9,6 +9,8 @@
 //                     or separate faults with ',' for several
 //   loader=F          a fault of the firmware loader (SimLoader.h,
 //                     parseLoaderFault); repeat or separate with ','
+//   diriru=F          a fault of the Diriru module's message upload
+//                     (SimDiriru.h, parseDiriruFault); repeat or separate with ','
 //   identity=L        service (default) | counter | alternate
 //   serial=N version=N counter=N resets=N hours=N
 //                     identity values; resets and hours only start a device
@@ -66,6 +68,7 @@ struct SimOptions {
   bool wireTiming = false;
   QList<SimFault> faults;
   SimLoaderFaults loaderFaults;
+  SimDiriruFaults diriruFaults;
   IdentityLayout layout = IdentityLayout::Service;
   SimIdentity identity;
   QString statePath; // settings file to start from; empty for none
@@ -75,10 +78,10 @@ struct SimOptions {
 };
 
 // Parses a device string; false with a reason for an unknown module or option.
-bool parseSimSpec(const QString &simSpec, SimOptions &out, QString *error = nullptr);
+bool parseDeviceString(const QString &deviceString, SimOptions &out, QString *error = nullptr);
 
 // A port for the device string, or nullptr when the device string does not parse.
-std::unique_ptr<BytePort> createSimPort(const QString &simSpec, Clock *clock);
+std::unique_ptr<BytePort> createSimPort(const QString &deviceString, Clock *clock);
 // A port around a given device (tests build and configure the device
 // themselves). uri() is "sim:" + the module name in lower case.
 std::unique_ptr<BytePort> createSimPort(std::shared_ptr<SimCommunicator> device, Clock *clock);

@@ -3,6 +3,7 @@
 // pseudo-terminal. Prints the terminal's path on the first line of stdout
 // and serves until SIGINT or SIGTERM.
 
+#include "app/Version.h"
 #include "params/ParameterSet.h"
 #include "params/SettingsFile.h"
 #include "sim/SimCommunicator.h"
@@ -207,6 +208,7 @@ int main(int argc, char **argv) {
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tolmaset-sim"));
+  QCoreApplication::setApplicationVersion(programVersion());
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -219,8 +221,10 @@ int main(int argc, char **argv) {
           "memory, from which it takes the password and parallel mode). LineBox options "
           "(--linebox-option NAME=VALUE, repeatable):\n") +
       lineBoxOptionHelp() + QStringLiteral("\nLineBox faults (--fault with --linebox, repeatable):\n") +
-      lineBoxFaultSyntaxHelp());
+      lineBoxFaultSyntaxHelp() + QStringLiteral("\nDiriru module faults (--diriru-fault, repeatable):\n") +
+      diriruFaultSyntaxHelp());
   parser.addHelpOption();
+  parser.addVersionOption();
   parser.addOption({QStringLiteral("module"),
                     QStringLiteral("alarm, option, switch or diriru (default alarm)."),
                     QStringLiteral("name"), QStringLiteral("alarm")});
@@ -242,6 +246,14 @@ int main(int argc, char **argv) {
   parser.addOption({QStringLiteral("flash-out"),
                     QStringLiteral("Save what the firmware loader received (10 bytes a frame) to FILE."),
                     QStringLiteral("FILE")});
+  parser.addOption({QStringLiteral("diriru-fault"),
+                    QStringLiteral("A fault of the Diriru module's message upload (see below), repeatable."),
+                    QStringLiteral("fault")});
+  parser.addOption(
+      {QStringLiteral("messages-out"),
+       QStringLiteral("Save each message the Diriru module receives to DIR/location.bin, h1.bin, "
+                      "h2.bin, h3.bin."),
+       QStringLiteral("DIR")});
   parser.addOption({QStringLiteral("trace"), QStringLiteral("Print every byte on stderr.")});
   parser.addOption({QStringLiteral("linebox"), QStringLiteral("Serve a LineBox instead (see below).")});
   parser.addOption({QStringLiteral("linebox-option"),
@@ -256,6 +268,10 @@ int main(int argc, char **argv) {
   }
   if (parser.isSet(QStringLiteral("help"))) {
     QTextStream(stdout) << parser.helpText();
+    return 0;
+  }
+  if (parser.isSet(QStringLiteral("version"))) {
+    QTextStream(stdout) << "tolmaset-sim " << programVersion() << '\n';
     return 0;
   }
   if (!parser.positionalArguments().isEmpty()) {
@@ -352,6 +368,22 @@ int main(int argc, char **argv) {
         complain(QStringLiteral("cannot save the flash to %1").arg(flashOut));
     };
   }
+  SimDiriruFaults diriruFaults;
+  for (const QString &text : parser.values(QStringLiteral("diriru-fault"))) {
+    QString why;
+    if (!parseDiriruFault(text, diriruFaults, &why)) {
+      complain(why);
+      return 2;
+    }
+  }
+  device.diriru().setFaults(diriruFaults);
+  const QString messagesOut = parser.value(QStringLiteral("messages-out"));
+  if (!messagesOut.isEmpty()) {
+    device.diriru().onMessageEnded = [&device, messagesOut](char digit) {
+      if (!device.diriru().saveMessage(digit, messagesOut))
+        complain(QStringLiteral("cannot save a message to %1").arg(messagesOut));
+    };
+  }
   device.setWireTiming(parser.isSet(QStringLiteral("wire-timing")));
 
   if (parser.isSet(QStringLiteral("state"))) {
@@ -398,5 +430,7 @@ int main(int argc, char **argv) {
   // A transfer cut short still leaves what arrived.
   if (!flashOut.isEmpty() && !device.loader().finished() && !device.loader().flash().isEmpty())
     saveFlash(flashOut, device.loader().flash());
+  if (!messagesOut.isEmpty())
+    device.diriru().saveMessages(messagesOut);
   return 0;
 }

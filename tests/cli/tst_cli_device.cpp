@@ -3,6 +3,7 @@
 // the simulated device starts from its factory memory.
 
 #include "params/SettingsFile.h"
+#include "sim/SimCommunicator.h"
 #include "support/TestSupport.h"
 #include "texts/LanguageTable.h"
 
@@ -22,6 +23,7 @@ private Q_SLOTS:
   void clearFlagsAndDefaults();
   void writeKeepsResetsAndServiceHours_data();
   void writeKeepsResetsAndServiceHours();
+  void writeKeepsLastCallNumbers();
   void failures_data();
   void failures();
   void writeOfTextTheModuleCannotHold();
@@ -91,7 +93,10 @@ void TestCliDevice::roundTrip() {
   QCOMPARE(r.exitCode, 0);
   r = cli({QStringLiteral("--log"), log, QStringLiteral("--device"), device, QStringLiteral("write"), b});
   QVERIFY2(r.exitCode == 0, r.err.constData());
-  QVERIFY(readFile(log).contains(">>> Write parameters <<<\r\nW+P - "));
+  // The basic module's block is read first: a new process knows nothing the communicator keeps.
+  const QByteArray first = device == QLatin1String("sim:alarm") ? "R+P - " : "W+P - ";
+  QVERIFY(readFile(log).contains(">>> Write parameters <<<\r\n" + first));
+  QVERIFY(readFile(log).contains("\r\nW+P - "));
   QVERIFY(readFile(log).contains("\r\nZ\r\n-"));
 
   // --base: entries outside the module's block come from the base.
@@ -158,6 +163,35 @@ void TestCliDevice::writeKeepsResetsAndServiceHours() {
   QVERIFY2(r.out.endsWith(shown), r.out.constData());
 }
 
+// A settings file holds no call numbers: writing one to a communicator
+// never read keeps the last call numbers it recorded, as a read then shows.
+void TestCliDevice::writeKeepsLastCallNumbers() {
+  TempHome home;
+  const QByteArray calls = QByteArray::fromHex("1a32cbd5f9ffffff21f3ffffffffffff");
+  sim::SimCommunicator device(Module::Alarm);
+  QByteArray memory = device.memory();
+  memory.replace(AlarmCallNumbers.first - 1, calls.size(), calls);
+  device.setMemory(memory);
+  QVERIFY(QDir().mkpath(home.file(QStringLiteral("sim"))));
+  writeFile(home.file(QStringLiteral("sim/Alarm.mem")), device.saveState()); // what the device keeps
+
+  const QString file = home.file(QStringLiteral("x.DOR"));
+  QCOMPARE(cli({QStringLiteral("new"), file}).exitCode, 0);
+  RunResult r = cli({QStringLiteral("--device"), QStringLiteral("sim:alarm"), QStringLiteral("write"), file});
+  QVERIFY2(r.exitCode == 0, r.err.constData());
+
+  const QString log = home.file(QStringLiteral("read.TXT"));
+  r = cli({QStringLiteral("--device"), QStringLiteral("sim:alarm"), QStringLiteral("--log"), log,
+           QStringLiteral("read"), QStringLiteral("--out"), home.file(QStringLiteral("y.DOR"))});
+  QVERIFY2(r.exitCode == 0, r.err.constData());
+  const QByteArray text = readFile(log);
+  const QByteArray request = "R+P - Alarm\r\n";
+  const qsizetype at = text.indexOf(request);
+  QVERIFY2(at >= 0, text.constData());
+  const QByteArray block = text.mid(at + request.size(), blockLength(Module::Alarm)); // logged as received
+  QCOMPARE(block.mid(AlarmCallNumbers.first - 1, calls.size()).toHex(), calls.toHex());
+}
+
 void TestCliDevice::failures_data() {
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<QString>("message");
@@ -175,7 +209,7 @@ void TestCliDevice::failures_data() {
   QTest::newRow("diriru") << QStringList{"--device", "sim:diriru", "read", "--out", out} << "no parameters";
 }
 
-// The system's message on stderr, exit 1, nothing saved and no backup.
+// The failure message on stderr, exit 1, nothing saved and no backup.
 void TestCliDevice::failures() {
   QFETCH(QStringList, args);
   QFETCH(QString, message);

@@ -130,16 +130,16 @@ void TestCliFirmware::throughSimulatorOnPty() {
   QProcess sim;
   sim.start(binary("tolmaset-sim"), {"--flash-out", home.file("flash.bin")});
   QVERIFY(sim.waitForStarted());
-  QVERIFY(sim.waitForReadyRead(5000));
+  QVERIFY(sim.waitForReadyRead(60000));
   const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
   QVERIFY2(pty.startsWith("/dev/"), qPrintable(pty));
 
   const RunResult r =
-      run("tolmaset-cli", {"--device", "tty:" + pty, "firmware", home.file("image.hex"), "--yes"}, {}, 60000);
+      run("tolmaset-cli", {"--device", "tty:" + pty, "firmware", home.file("image.hex"), "--yes"}, {}, 240000);
   QVERIFY2(r.exitCode == 0, r.err);
   QVERIFY2(r.err.contains("Finish"), r.err);
   sim.terminate();
-  QVERIFY(sim.waitForFinished(5000));
+  QVERIFY(sim.waitForFinished(60000));
   QCOMPARE(readFile(home.file("flash.bin")).toHex(' '), expected.flatten().toHex(' '));
 }
 

@@ -5,7 +5,11 @@
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
-#include <QTest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
 
 using namespace tolmaset::test;
 
@@ -32,6 +36,8 @@ private Q_SLOTS:
   void failures();
   void usage_data();
   void usage();
+  void signalHangsUpInOrder_data();
+  void signalHangsUpInOrder();
 };
 
 void TestCliRemote::callConnectsAndHangsUp() {
@@ -115,6 +121,38 @@ void TestCliRemote::usage() {
   QCOMPARE(r.exitCode, 2);
   QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
   QVERIFY(!QFileInfo::exists(log)); // nothing started, nothing sent
+}
+
+void TestCliRemote::signalHangsUpInOrder_data() {
+  QTest::addColumn<QString>("lineBox");
+  QTest::addColumn<QByteArray>("reached"); // the log line after which the signal comes
+  QTest::newRow("dialling") << "sim:linebox?delay=60" << QByteArray("\r\ndial: 0612345\r\n");
+  // The keep-alive command goes unanswered, so the line stays in the keep-alive.
+  QTest::newRow("connected") << "sim:linebox?fault=silent/ATDE8A:2-"
+                             << QByteArray("\r\nConnect to communicator remote\r\n");
+}
+
+void TestCliRemote::signalHangsUpInOrder() {
+  QFETCH(QString, lineBox);
+  QFETCH(QByteArray, reached);
+  TempHome home;
+  const QString log = home.file(QStringLiteral("call.log"));
+  QProcess p;
+  p.start(binary(QStringLiteral("tolmaset-cli")), call(lineBox) << QStringLiteral("--log") << log);
+  QVERIFY(p.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(reached), 60000);
+  QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+  QVERIFY(p.waitForFinished(30000));
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 1);
+  const QByteArray err = p.readAllStandardError();
+  QVERIFY2(err.contains("tolmaset-cli: SIGINT, stopping") && !err.contains("hung up"), err.constData());
+  const QString logged = QString::fromLatin1(readFile(log));
+  static const QRegularExpression ending(QStringLiteral(
+      "\r\nhang-up: ATDE9\r\nhang-up: ATDE9\r\nhang-up: ATH\r\nhang-up: AT@BASIC\r\n"
+      "disconnect Linebox: [^\r\n]+\r\n>>> Remote programing ended <<<\r\nStopped by SIGINT\r\n"
+      "Program close\r\n[^\r\n]+\r\n========================\r\n>>> Report ended <<<\r\n$"));
+  QVERIFY2(ending.match(logged).hasMatch(), qPrintable(logged.right(500)));
 }
 
 QTEST_GUILESS_MAIN(TestCliRemote)

@@ -61,7 +61,8 @@ private Q_SLOTS:
     TempHome home;
     CommLog log;
     QVERIFY(log.StartLog(startUp ? CommLog::StartVariant::StartUp : CommLog::StartVariant::Menu,
-                         QStringLiteral("Tolma caption V0.1."), {7, 5, 1275, 765}));
+                         QStringLiteral("Tolma caption V0.1."),
+                         {.left = 5, .top = 7, .height = 765, .width = 1275}));
     QVERIFY(log.LoggingOn());
     QVERIFY(log.AppendLogLine(QStringLiteral("line one")));
     QVERIFY(log.AppendLogLine(QString()));

@@ -8,7 +8,7 @@
 using namespace tolmaset;
 using namespace tolmaset::test;
 
-using Geometry = ConfigIni::Geometry;
+using Geometry = WindowGeometry;
 Q_DECLARE_METATYPE(Geometry)
 
 namespace {
@@ -61,7 +61,7 @@ private Q_SLOTS:
   }
 
   // Closing updates the entries in place and keeps what others wrote
-  // (the dialogs' PATH section, unknown lines), as the INI service does.
+  // (the dialogs' PATH section, unknown lines).
   void closingUpdatesInPlaceAndKeepsOtherEntries() {
     TempHome home;
     ConfigIni ini;

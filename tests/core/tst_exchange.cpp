@@ -42,12 +42,18 @@ struct Rig {
     device->setWireTiming(wire);
     device->setFaults(faults);
     log.StartLog(CommLog::StartVariant::Menu, QStringLiteral("test"));
-    link.callbacks.message = [this](const LinkMessage &msg) {
-      messages.append(msg.text(LanguageTable::english()));
-    };
-    link.callbacks.exchangeFinished = [this](const ExchangeOutcome &o) { outcome = o; };
-    link.callbacks.identityReceived = [this] { ++identities; };
-    link.callbacks.progress = [this](int v, bool) { progress.append(v); };
+    LocalLink::Callbacks cb;
+    cb.message = [this](const LinkMessage &msg) { messages.append(msg.text(LanguageTable::english())); };
+    cb.exchangeFinished = [this](const ExchangeOutcome &o) { outcome = o; };
+    cb.identityReceived = [this] { ++identities; };
+    cb.progress = [this](int v, bool) { progress.append(v); };
+    link.setCallbacks(std::move(cb));
+  }
+  // One callback replaced, the others kept.
+  void setCallback(auto LocalLink::Callbacks::*which, auto callback) {
+    LocalLink::Callbacks cb = link.callbacks();
+    cb.*which = std::move(callback);
+    link.setCallbacks(std::move(cb));
   }
 
   // Start-up with the first information tick at once; true once identified.
@@ -329,43 +335,73 @@ void TestExchange::clearFlagsZeroTheFrameBytes() {
 
 Q_DECLARE_METATYPE(sim::IdentityLayout)
 
+namespace {
+// Last and pre-last call numbers as a communicator records them; 0xD5 holds
+// a nibble that no text shows, so only the bytes themselves keep it.
+const QByteArray deviceCalls = QByteArray::fromHex("1a32cbd5f9ffffff21f3ffffffffffff");
+
+void setCalls(sim::SimCommunicator &d, const QByteArray &calls) {
+  QByteArray memory = d.memory();
+  memory.replace(AlarmCallNumbers.first - 1, calls.size(), calls);
+  d.setMemory(memory);
+}
+
+QByteArray callsOf(const sim::SimCommunicator &d) {
+  return d.memory().mid(AlarmCallNumbers.first - 1, AlarmCallNumbers.count);
+}
+} // namespace
+
 // The identity reply carries either the resets and service hours or the
-// start counter. A write sends what the communicator last reported for the
-// connected serial number (reading the block first when that is unknown),
-// never the blank a counter reply leaves in the window.
+// start counter, never the last call numbers. A write sends what the
+// communicator last reported of these for the connected serial number
+// (reading the block first when something is unknown), never the blanks a
+// window that has not read the block shows.
 void TestExchange::writeKeepsResetsAndServiceHours_data() {
   QTest::addColumn<sim::IdentityLayout>("layout");
   QTest::addColumn<int>("flags");
   QTest::addColumn<QString>("faultText");
-  QTest::addColumn<bool>("otherSerial"); // a second device answers after the first was known
+  QTest::addColumn<bool>("readBefore");  // the block was read before the write
+  QTest::addColumn<bool>("otherSerial"); // a second device answers after the first was read
   QTest::addColumn<bool>("readsFirst");
   QTest::addColumn<int>("resets");
   QTest::addColumn<int>("hours");
   using L = sim::IdentityLayout;
   const int both = ClearResets | ClearServiceTime;
-  QTest::newRow("service reply") << L::Service << 0 << "" << false << false << 261 << 51;
-  QTest::newRow("counter reply") << L::Counter << 0 << "" << false << true << 261 << 51;
-  QTest::newRow("counter, clear resets") << L::Counter << int(ClearResets) << "" << false << true << 0 << 51;
+  QTest::newRow("service reply") << L::Service << 0 << "" << false << false << true << 261 << 51;
+  QTest::newRow("block read before") << L::Service << 0 << "" << true << false << false << 261 << 51;
+  QTest::newRow("counter reply") << L::Counter << 0 << "" << false << false << true << 261 << 51;
+  QTest::newRow("counter, clear resets")
+      << L::Counter << int(ClearResets) << "" << false << false << true << 0 << 51;
   QTest::newRow("counter, clear hours")
-      << L::Counter << int(ClearServiceTime) << "" << false << true << 261 << 0;
-  QTest::newRow("counter, clear both") << L::Counter << both << "" << false << false << 0 << 0;
-  QTest::newRow("alternating replies") << L::Alternate << 0 << "" << false << false << 261 << 51;
-  QTest::newRow("another serial") << L::Counter << 0 << "" << true << true << 7 << 9;
-  QTest::newRow("block not read") << L::Counter << 0 << "silent@read" << false << true << 261 << 51;
+      << L::Counter << int(ClearServiceTime) << "" << false << false << true << 261 << 0;
+  QTest::newRow("counter, clear both") << L::Counter << both << "" << false << false << true << 0 << 0;
+  QTest::newRow("counter, block read before") << L::Counter << 0 << "" << true << false << false << 261 << 51;
+  QTest::newRow("alternating replies") << L::Alternate << 0 << "" << false << false << true << 261 << 51;
+  QTest::newRow("another serial") << L::Counter << 0 << "" << false << true << true << 7 << 9;
+  QTest::newRow("block not read") << L::Counter << 0 << "silent@read" << false << false << true << 261 << 51;
 }
 
 void TestExchange::writeKeepsResetsAndServiceHours() {
   QFETCH(sim::IdentityLayout, layout);
   QFETCH(int, flags);
   QFETCH(QString, faultText);
+  QFETCH(bool, readBefore);
   QFETCH(bool, otherSerial);
   QFETCH(bool, readsFirst);
   QFETCH(int, resets);
   QFETCH(int, hours);
   Rig r(Module::Alarm);
+  setCalls(*r.device, deviceCalls);
   r.device->setIdentityLayout(otherSerial ? sim::IdentityLayout::Service : layout);
   QVERIFY(r.identify());
   r.driver.runFor(3'500'000); // several ticks: an alternating device has sent both layouts
+  if (readBefore || otherSerial) {
+    QVERIFY(r.link.readParameters());
+    QVERIFY(r.finish());
+    QVERIFY(r.outcome->ok());
+    r.outcome.reset();
+  }
+  QByteArray calls = deviceCalls;
   if (otherSerial) {
     sim::SimIdentity id = r.device->identity();
     id.serial = 777;
@@ -373,11 +409,14 @@ void TestExchange::writeKeepsResetsAndServiceHours() {
     id.serviceHours = 9;
     r.device->setIdentity(id);
     r.device->setIdentityLayout(layout);
+    calls = QByteArray::fromHex("f4ffffffffffffff5affffffffffffff");
+    setCalls(*r.device, calls);
     QVERIFY(r.driver.runUntil([&] { return r.link.identity().SerialNumberText == QLatin1String("00777"); }));
     r.driver.runFor(1'200'000);
   }
   if (layout != sim::IdentityLayout::Service) // what the window shows follows the last reply
     QVERIFY(r.driver.runUntil([&] { return r.params.held.resets.isEmpty(); }));
+  const HeldValues shown = r.params.held;
   const sim::SimIdentity before = r.device->identity();
   if (!faultText.isEmpty()) {
     sim::SimFault f;
@@ -389,6 +428,8 @@ void TestExchange::writeKeepsResetsAndServiceHours() {
   QCOMPARE(r.outcome->kind, ExchangeKind::Write);
   const QByteArray log = r.logText();
   QCOMPARE(log.contains(">>> Write parameters <<<\r\nR+P - Alarm\r\n"), readsFirst);
+  QCOMPARE(r.params.held.lastCall, shown.lastCall); // the block read first changes nothing shown
+  QCOMPARE(r.params.held.prelastCall, shown.prelastCall);
   if (!faultText.isEmpty()) {
     QCOMPARE(r.outcome->result, ExchangeOutcome::Result::TimedOut);
     QCOMPARE(r.messages, QStringList{english(9)});
@@ -400,6 +441,7 @@ void TestExchange::writeKeepsResetsAndServiceHours() {
   QCOMPARE(r.device->completedWrites(), 1);
   QCOMPARE(r.device->identity().resets, resets);
   QCOMPARE(r.device->identity().serviceHours, hours);
+  QCOMPARE(callsOf(*r.device).toHex(), calls.toHex());
   QVERIFY(log.contains("W+P - Alarm\r\nD\r\n"));
 
   // A second write needs no read: the values are known now.
@@ -411,6 +453,7 @@ void TestExchange::writeKeepsResetsAndServiceHours() {
   QVERIFY(!r.logText().contains("R+P - Alarm"));
   QCOMPARE(r.device->identity().resets, resets);
   QCOMPARE(r.device->identity().serviceHours, hours);
+  QCOMPARE(callsOf(*r.device).toHex(), calls.toHex());
 }
 
 void TestExchange::defaultValueWritesFactoryDefaults() {
@@ -558,7 +601,7 @@ void TestExchange::timeoutIsTwoHundredTicks() {
   r.device->setFaults({fault("silent@read")});
   QVERIFY(r.link.readParameters());
   qint64 shownAt = -1;
-  r.link.callbacks.message = [&](const LinkMessage &) { shownAt = r.clock.nowUs(); };
+  r.setCallback(&LocalLink::Callbacks::message, [&](const LinkMessage &) { shownAt = r.clock.nowUs(); });
   qint64 requestAt = -1;
   QVERIFY(r.driver.runUntil([&] { return r.link.exchange().ExchangeActive; }));
   requestAt = r.clock.nowUs();
@@ -585,7 +628,8 @@ void TestExchange::commandsRefusedWhileBusy() {
   r.outcome.reset();
   QVERIFY(r.link.readParameters());
   bool tickWhileBusy = false;
-  r.link.callbacks.informationTick = [&] { tickWhileBusy = tickWhileBusy || r.link.busy(); };
+  r.setCallback(&LocalLink::Callbacks::informationTick,
+                [&] { tickWhileBusy = tickWhileBusy || r.link.busy(); });
   QVERIFY(r.driver.runUntil([&] { return r.outcome.has_value() || r.link.informationTimerRunning(); }));
   QVERIFY(r.outcome && r.outcome->ok());
   QVERIFY(!tickWhileBusy);

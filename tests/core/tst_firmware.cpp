@@ -79,6 +79,7 @@ private Q_SLOTS:
   void unconfirmedFrameSentAgain();
   void byteFollowsAnswer();
   void firmwareLog();
+  void everyLogLineReachesTheFileAtOnce();
   void cancelMidway();
 };
 
@@ -245,6 +246,18 @@ void TestFirmware::firmwareLog() {
   // header, Y, Connect, 30 answers and 5 more for the restarted frame, ending, trailer, and the
   // empty rest after the last line end
   QCOMPARE(lines.size(), 3 + 1 + 1 + 35 + 1 + 2 + 1);
+}
+
+// A transfer that ends in a crash or a kill leaves every line it logged.
+void TestFirmware::everyLogLineReachesTheFileAtOnce() {
+  test::TempHome home;
+  FirmwareLog log;
+  QVERIFY(log.create(LanguageTable::english()));
+  QVERIFY(test::readFile(log.path()).endsWith("\r\nSend<=>Receive\r\n"));
+  log.line(QByteArray("77<=>Y\x1A", 7));
+  QVERIFY(test::readFile(log.path()).endsWith(QByteArray("\r\n77<=>Y\x1A\r\n", 11)));
+  log.line(QStringLiteral("\u010cteni"));
+  QVERIFY(test::readFile(log.path()).endsWith("\x1A\r\n\xC8teni\r\n"));
 }
 
 void TestFirmware::cancelMidway() {

@@ -2,6 +2,7 @@
 
 #include "params/ParameterSet.h"
 
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 
@@ -19,6 +20,8 @@ private Q_SLOTS:
   void factoryDefaultsRestoreEverything();
   void confirmPrefixFollowsFccc();
   void emptyChoiceShowsNothing();
+  void unknownKeyStopsTheProgram_data();
+  void unknownKeyStopsTheProgram();
 };
 
 void TestParameterSet::catalogueIsConsistent() {
@@ -299,5 +302,36 @@ void TestParameterSet::emptyChoiceShowsNothing() {
       QStringLiteral("Blocking of dialing from Pushbutton 2 is done by opening the terminals + send info"));
 }
 
-QTEST_GUILESS_MAIN(TestParameterSet)
+void TestParameterSet::unknownKeyStopsTheProgram_data() {
+  QTest::addColumn<QString>("access");
+  QTest::newRow("value") << "value";
+  QTest::newRow("setText") << "setText";
+}
+
+// A key the program names wrongly must never read or write another entry
+// quietly, whatever the build: the program stops and says which key. The
+// lookup runs in a child process of this test (see main).
+void TestParameterSet::unknownKeyStopsTheProgram() {
+  QFETCH(QString, access);
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--unknown-key"), access});
+  QVERIFY(child.waitForFinished(30000));
+  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+  const QByteArray err = child.readAllStandardError();
+  QVERIFY2(err.contains("unknown parameter key \"Xyz9\""), err.constData());
+}
+
+int main(int argc, char **argv) {
+  if (argc == 3 && qstrcmp(argv[1], "--unknown-key") == 0) {
+    ParameterSet p;
+    if (qstrcmp(argv[2], "value") == 0)
+      return p.value(u"Xyz9");
+    p.setText(u"Xyz9", QStringLiteral("1"));
+    return p.text(u"Dial").size();
+  }
+  QCoreApplication app(argc, argv);
+  TestParameterSet t;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&t, argc, argv);
+}
 #include "tst_parameterset.moc"

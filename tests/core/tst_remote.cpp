@@ -50,7 +50,7 @@ struct Rig {
   // options: the LineBox options of a "sim:linebox?..." device string.
   bool open(const QString &options = {}) {
     sim::SimOptions o;
-    if (!sim::parseSimSpec(QStringLiteral("linebox?") + options, o))
+    if (!sim::parseDeviceString(QStringLiteral("linebox?") + options, o))
       return false;
     box->setOptions(o.lineBoxOptions);
     log.StartLog(CommLog::StartVariant::Menu, QStringLiteral("test"));
@@ -385,7 +385,7 @@ void TestRemote::cancelAtAnyMoment() {
   Rig r;
   if (afterUs < 0) {
     sim::SimOptions o;
-    QVERIFY(sim::parseSimSpec(QStringLiteral("linebox"), o));
+    QVERIFY(sim::parseDeviceString(QStringLiteral("linebox"), o));
     r.remote.callbacks.finished = [&r](const RemoteOutcome &x) { r.outcomes.append(x); };
     QVERIFY(r.remote.selectLineBox(sim::createSimPort(r.box, &r.clock)));
     QCOMPARE(r.remote.state(), State::OpeningLineBox);

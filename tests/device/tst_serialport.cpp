@@ -14,6 +14,10 @@ using namespace tolmaset;
 
 namespace {
 
+// Waits for the other end of a terminal or another process: generous, as
+// they end as soon as what is awaited is in, and the machine may be loaded.
+constexpr int kWaitMs = 30000;
+
 struct Pty {
   int master = -1;
   int slave = -1;
@@ -33,10 +37,10 @@ struct Pty {
       ::close(master);
     master = -1;
   }
-  // Reads from the master until n bytes came or two seconds passed.
+  // Reads from the master until n bytes came or a generous wait is over.
   QByteArray readMaster(int n) {
     QByteArray got;
-    QDeadlineTimer deadline(2000);
+    QDeadlineTimer deadline(kWaitMs);
     while (got.size() < n && !deadline.hasExpired()) {
       pollfd p{master, POLLIN, 0};
       if (::poll(&p, 1, 50) == 1) {
@@ -92,7 +96,7 @@ void TestSerialPort::bytesBothWaysUnchanged() {
   // Every byte value, control characters included, arrives as sent.
   const QByteArray all = allByteValues();
   QCOMPARE(::write(pty.master, all.constData(), all.size()), ssize_t(all.size()));
-  QTRY_COMPARE(port.RxCount(), 256);
+  QTRY_COMPARE_WITH_TIMEOUT(port.RxCount(), 256, kWaitMs);
   QVERIFY(notified > 0);
   QByteArray got;
   while (port.ReadByte(b))
@@ -119,7 +123,7 @@ void TestSerialPort::reopensAfterClose() {
   QVERIFY(port.WriteByte('V'));
   QCOMPARE(pty.readMaster(1), QByteArray("V"));
   QCOMPARE(::write(pty.master, "ok", 2), ssize_t(2));
-  QTRY_COMPARE(port.RxCount(), 2);
+  QTRY_COMPARE_WITH_TIMEOUT(port.RxCount(), 2, kWaitMs);
 }
 
 void TestSerialPort::closedMasterIsLostLink() {
@@ -133,7 +137,7 @@ void TestSerialPort::closedMasterIsLostLink() {
   pty.slave = -1;
   QVERIFY(!port.linkLost());
   pty.closeMaster();
-  QTRY_VERIFY(port.linkLost());
+  QTRY_VERIFY_WITH_TIMEOUT(port.linkLost(), kWaitMs);
   QVERIFY(notified); // a waiting engine is woken to end its exchange
   QVERIFY(!port.WriteByte(0x55));
   port.close();

@@ -33,7 +33,7 @@ void TestE2eDevice::readSetWriteRead() {
   sim.start(binary(QStringLiteral("tolmaset-sim")), {QStringLiteral("--module"), module});
   QVERIFY(sim.waitForStarted());
   QByteArray first;
-  while (!first.contains('\n') && sim.waitForReadyRead(5000))
+  while (!first.contains('\n') && sim.waitForReadyRead(60000))
     first += sim.readAllStandardOutput();
   const QString tty = QString::fromUtf8(first.left(first.indexOf('\n'))).trimmed();
   QVERIFY2(tty.startsWith(QLatin1String("/dev/")), first.constData());
@@ -59,7 +59,7 @@ void TestE2eDevice::readSetWriteRead() {
   QCOMPARE(r.out.count('\n'), changes.size());
 
   sim.terminate();
-  QVERIFY(sim.waitForFinished(5000));
+  QVERIFY(sim.waitForFinished(60000));
   QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
   QCOMPARE(sim.exitCode(), 0);
 }

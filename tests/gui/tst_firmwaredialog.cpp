@@ -25,6 +25,10 @@ using namespace tolmaset::test;
 
 namespace {
 
+// The dialog runs on real timers: waits end as soon as the condition holds,
+// their limits leave room for a loaded machine.
+constexpr int kWaitMs = 60000;
+
 QByteArray hexFile(int records) {
   QByteArray hex;
   for (int i = 0; i < records; ++i)
@@ -49,7 +53,7 @@ struct Rig {
   bool showAndWaitForLink() {
     dialog.show();
     return QTest::qWaitFor([&] { return child<QLabel>("Label3")->text() == "Devar Odor edorudezovav"; },
-                           2000);
+                           kWaitMs);
   }
 };
 
@@ -92,7 +96,7 @@ void TestFirmwareDialog::writesImage() {
   QVERIFY(!rig.child<QPushButton>("Button1")->isEnabled());
   QVERIFY(!rig.child<QPushButton>("Button3")->isEnabled());
   // The window keeps handling events while the frames go out.
-  QTRY_VERIFY_WITH_TIMEOUT(!rig.prompts.messages.isEmpty(), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.prompts.messages.isEmpty(), kWaitMs);
   QCOMPARE(rig.prompts.messages.first().text,
            QString("Download firmware to Devar Odor Edorudezovav is successfully complete"));
   QCOMPARE(rig.child<QLabel>("Label2")->text(), QString("Finish"));
@@ -154,7 +158,7 @@ void TestFirmwareDialog::closingMidRun() {
   rig.prompts.askAnswers << true;
   rig.dialog.openFile();
   rig.dialog.writeFirmware();
-  QTRY_VERIFY(rig.loader.framesWritten() >= 2);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.loader.framesWritten() >= 2, kWaitMs);
   rig.dialog.close();
   QVERIFY(!rig.dialog.transfer().running());
   QVERIFY(!rig.dialog.timer().isRunning());

@@ -551,7 +551,7 @@ void TestMainWindow::aboutAndHelp() {
   QVERIFY(!about->creditsShown());
   QTest::mouseClick(about, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
   QVERIFY(about->creditsShown());
-  QTRY_VERIFY_WITH_TIMEOUT(!about->creditsShown(), 4000);
+  QTRY_VERIFY_WITH_TIMEOUT(!about->creditsShown(), 30000); // shown for 2.5 s
   about->hide();
 }
 

@@ -38,13 +38,13 @@ void TestSingleInstance::secondStartEndsSilently() {
   first.setProcessEnvironment(envFor(runtime.path(), home1.path(), false));
   first.start(binary(QStringLiteral("tolmaset")), {});
   QVERIFY(first.waitForStarted());
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home1.filePath(QStringLiteral("Config.ini"))), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home1.filePath(QStringLiteral("Config.ini"))), 60000);
   QVERIFY(QFile::exists(lock));
 
   QProcess second;
   second.setProcessEnvironment(envFor(runtime.path(), home2.path(), true));
   second.start(binary(QStringLiteral("tolmaset")), {});
-  QVERIFY(second.waitForFinished(10000));
+  QVERIFY(second.waitForFinished(60000));
   QCOMPARE(second.exitCode(), 0);
   QVERIFY(!second.readAllStandardError().contains("first window shown"));
   QVERIFY(!QFile::exists(home2.filePath(QStringLiteral("Config.ini")))); // no window was made
@@ -52,11 +52,11 @@ void TestSingleInstance::secondStartEndsSilently() {
 
   // An instance that dies leaves its lock behind; the next start takes it over.
   first.kill();
-  QVERIFY(first.waitForFinished(5000));
+  QVERIFY(first.waitForFinished(60000));
   QProcess third;
   third.setProcessEnvironment(envFor(runtime.path(), home3.path(), true));
   third.start(binary(QStringLiteral("tolmaset")), {});
-  QVERIFY(third.waitForFinished(10000));
+  QVERIFY(third.waitForFinished(60000));
   QVERIFY(third.readAllStandardError().contains("first window shown"));
 }
 

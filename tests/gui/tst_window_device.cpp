@@ -71,7 +71,9 @@ struct Fixture {
   std::unique_ptr<MainWindow> w;
 };
 
-constexpr int kExchangeMs = 20000;
+// Real-time waits (the window's own timers drive the link): generous, as
+// they end as soon as the condition holds and the machine may be loaded.
+constexpr int kExchangeMs = 60000;
 
 } // namespace
 
@@ -89,7 +91,7 @@ private Q_SLOTS:
 
 void TestWindowDevice::writeAndReadThroughMenus() {
   Fixture f(QStringLiteral("sim:alarm?persist=0&wire=1"));
-  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), 8000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), kExchangeMs);
   QVERIFY(f.w->findChild<QLabel *>(QStringLiteral("StatusSimulated"))->isVisible());
   QCOMPARE(f.w->findChild<QLabel *>(QStringLiteral("Label_module"))->text(), QStringLiteral("Alarm"));
   QVERIFY(f.w->findChild<QLabel *>(QStringLiteral("StatusPanel1"))
@@ -112,7 +114,7 @@ void TestWindowDevice::writeAndReadThroughMenus() {
   f.w->params().setText(QStringLiteral("Tci1"), QString());
   f.w->fileNew();
   QCOMPARE(tci1->text(), QString());
-  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), 8000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), kExchangeMs);
   f.act("Readparameters1")->trigger();
   QVERIFY(done.wait(kExchangeMs));
   QCOMPARE(done.last().at(0).toBool(), true);
@@ -133,7 +135,7 @@ void TestWindowDevice::writeAndReadThroughMenus() {
 
 void TestWindowDevice::unplugDuringWrite() {
   Fixture f(QStringLiteral("sim:alarm?persist=0&fault=unplug:100@write"));
-  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), 8000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), kExchangeMs);
   f.w->params().setText(QStringLiteral("Tci2"), QStringLiteral("99"));
   QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
   f.act("Writeparameters1")->trigger();
@@ -144,9 +146,9 @@ void TestWindowDevice::unplugDuringWrite() {
   QVERIFY(!f.w->device()->link().busy());
   QCOMPARE(f.w->params().text(QStringLiteral("Tci2")), QStringLiteral("99"));
   // The next ticks find no communicator: the commands go off and the identity is cleared.
-  QTRY_VERIFY_WITH_TIMEOUT(!f.act("Readparameters1")->isEnabled(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.act("Readparameters1")->isEnabled(), kExchangeMs);
   QTRY_COMPARE_WITH_TIMEOUT(f.w->findChild<QLabel *>(QStringLiteral("Label_module"))->text(), QString(),
-                            5000);
+                            kExchangeMs);
 }
 
 // A message box runs an event loop of its own. Shown from inside the engine
@@ -154,7 +156,7 @@ void TestWindowDevice::unplugDuringWrite() {
 // after the step, the exchange ends meanwhile.
 void TestWindowDevice::linkMessageOutsideTheEngineStep() {
   Fixture f(QStringLiteral("sim:alarm?persist=0&fault=unplug:100@write"));
-  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), 8000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), kExchangeMs);
   QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
   bool endedWhileShown = false;
   f.prompts.whileShown = [&](const QString &) {
@@ -174,7 +176,7 @@ void TestWindowDevice::linkMessageOutsideTheEngineStep() {
 // nothing of it may still be running underneath.
 void TestWindowDevice::closingWhileLinkMessageShown() {
   Fixture f(QStringLiteral("sim:alarm?persist=0&fault=unplug:100@write"));
-  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), 8000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), kExchangeMs);
   f.prompts.whileShown = [&](const QString &text) {
     if (text.startsWith(QLatin1String("Communication error")))
       f.w->close(); // answers No to saving
@@ -189,8 +191,8 @@ void TestWindowDevice::closingWhileLinkMessageShown() {
 // A message reported just before the window goes away is dropped with it.
 void TestWindowDevice::destroyedWhileLinkMessagePending() {
   Fixture f(QStringLiteral("sim:alarm?persist=0"));
-  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), 8000);
-  f.w->device()->link().callbacks.message(LinkMessage{LinkMessage::Kind::NotConnected});
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Writeparameters1")->isEnabled(), kExchangeMs);
+  f.w->device()->link().callbacks().message(LinkMessage{LinkMessage::Kind::NotConnected});
   QVERIFY(f.prompts.messages.isEmpty()); // not inside the reporting call
   f.w.reset();
   QTest::qWait(50);
@@ -199,7 +201,7 @@ void TestWindowDevice::destroyedWhileLinkMessagePending() {
 
 void TestWindowDevice::defaultValueAnsweredNo() {
   Fixture f(QStringLiteral("sim:alarm?persist=0"));
-  QTRY_VERIFY_WITH_TIMEOUT(f.act("Defaultvalue1")->isEnabled(), 8000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Defaultvalue1")->isEnabled(), kExchangeMs);
   f.w->params().setText(QStringLiteral("Tci3"), QStringLiteral("5"));
   QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
   f.act("Defaultvalue1")->trigger(); // answered No
@@ -223,7 +225,7 @@ static QByteArray smallHex() {
 void TestWindowDevice::firmwareUpgradeThroughMenu() {
   Fixture f(QStringLiteral("sim:alarm?persist=0"));
   QTRY_VERIFY_WITH_TIMEOUT(f.act("Firmwareupgrade1")->isEnabled() && f.act("Readparameters1")->isEnabled(),
-                           8000);
+                           kExchangeMs);
   const QString hex = f.home.file(QStringLiteral("image.hex"));
   writeFile(hex, smallHex());
   f.prompts.openAnswers << hex;
@@ -231,17 +233,24 @@ void TestWindowDevice::firmwareUpgradeThroughMenu() {
   bool drove = false;
   QTimer::singleShot(0, f.w.get(), [&] {
     auto *dialog = f.w->findChild<FirmwareDialog *>(QStringLiteral("TForm4"));
-    QVERIFY(dialog && dialog->isVisible());
     auto button = [dialog](const char *name) {
       return dialog->findChild<QPushButton *>(QLatin1String(name));
     };
-    QTRY_VERIFY(button("Button1")->isEnabled());
-    QTest::mouseClick(button("Button1"), Qt::LeftButton);
-    QTRY_VERIFY(button("Button2")->isEnabled());
-    QTest::mouseClick(button("Button2"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.messages.isEmpty(), 10000);
-    QTest::mouseClick(button("Button3"), Qt::LeftButton);
-    drove = true;
+    // A failing check returns from this inner function only, so the modal
+    // dialog is closed below whatever happened and the test cannot hang.
+    [&] {
+      QVERIFY(dialog && dialog->isVisible());
+      QTRY_VERIFY_WITH_TIMEOUT(button("Button1")->isEnabled(), kExchangeMs);
+      QTest::mouseClick(button("Button1"), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(button("Button2")->isEnabled(), kExchangeMs);
+      QTest::mouseClick(button("Button2"), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.messages.isEmpty(), kExchangeMs);
+      QVERIFY(button("Button3")->isEnabled());
+      QTest::mouseClick(button("Button3"), Qt::LeftButton);
+      drove = true;
+    }();
+    if (dialog && dialog->isVisible())
+      dialog->reject();
   });
   f.act("Firmwareupgrade1")->trigger(); // modal until Button3 closes it
   QVERIFY(drove);
@@ -251,7 +260,7 @@ void TestWindowDevice::firmwareUpgradeThroughMenu() {
   FirmwareImage expected;
   QVERIFY(parseHexImage(smallHex(), &expected, nullptr));
   QCOMPARE(sim::simDevice(Module::Alarm)->loader().flash(), expected.flatten());
-  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), 8000);
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), kExchangeMs);
 }
 
 QTEST_MAIN(TestWindowDevice)

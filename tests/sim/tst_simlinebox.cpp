@@ -96,9 +96,9 @@ void TestSimLineBox::faultSyntax() {
 
 void TestSimLineBox::deviceString() {
   SimOptions o;
-  QVERIFY(parseSimSpec(QStringLiteral("LineBox?password=4711&parallel=2&delay=4.5&reset=xxRESET&wire=1&"
-                                      "fault=err/AT@NORM:1-3,split&fault=drop/ATDE8A:2"),
-                       o));
+  QVERIFY(parseDeviceString(QStringLiteral("LineBox?password=4711&parallel=2&delay=4.5&reset=xxRESET&wire=1&"
+                                           "fault=err/AT@NORM:1-3,split&fault=drop/ATDE8A:2"),
+                            o));
   QVERIFY(o.lineBox);
   QCOMPARE(o.module, Module::Alarm); // the communicator on the line
   const SimLineBoxOptions &b = o.lineBoxOptions;
@@ -109,10 +109,10 @@ void TestSimLineBox::deviceString() {
   QVERIFY(b.wireTiming);
   QCOMPARE(b.faults.size(), 3);
   QString why;
-  QVERIFY(!parseSimSpec(QStringLiteral("linebox?identity=counter"), o, &why)); // the alarm's own options
+  QVERIFY(!parseDeviceString(QStringLiteral("linebox?identity=counter"), o, &why)); // the alarm's own options
   QVERIFY(why.contains(QLatin1String("identity")));
-  QVERIFY(!parseSimSpec(QStringLiteral("linebox?fault=drop:12@read"), o, &why));
-  QVERIFY(!parseSimSpec(QStringLiteral("linebox?delay=-1"), o, &why));
+  QVERIFY(!parseDeviceString(QStringLiteral("linebox?fault=drop:12@read"), o, &why));
+  QVERIFY(!parseDeviceString(QStringLiteral("linebox?delay=-1"), o, &why));
 
   std::unique_ptr<BytePort> port = createSimPort(QStringLiteral("linebox"), nullptr);
   QVERIFY(port);

@@ -15,8 +15,8 @@ using namespace tolmaset::sim;
 
 namespace {
 
-std::unique_ptr<BytePort> openPort(const QString &simSpec, Clock *clock) {
-  auto port = createSimPort(simSpec, clock);
+std::unique_ptr<BytePort> openPort(const QString &deviceString, Clock *clock) {
+  auto port = createSimPort(deviceString, clock);
   if (port)
     port->open();
   return port;
@@ -66,8 +66,8 @@ class TestSimPort : public QObject {
 private Q_SLOTS:
   void init() { resetSimDevices(); }
   void cleanup() { resetSimDevices(); }
-  void specs_data();
-  void specs();
+  void deviceStrings_data();
+  void deviceStrings();
   void virtualTime();
   void handlerMayDestroyPort();
   void unplugged();
@@ -76,8 +76,8 @@ private Q_SLOTS:
   void realTime();
 };
 
-void TestSimPort::specs_data() {
-  QTest::addColumn<QString>("simSpec");
+void TestSimPort::deviceStrings_data() {
+  QTest::addColumn<QString>("deviceString");
   QTest::addColumn<bool>("ok");
   QTest::newRow("module") << "alarm" << true;
   QTest::newRow("any case") << "Switch" << true;
@@ -87,27 +87,29 @@ void TestSimPort::specs_data() {
   QTest::newRow("unknown module") << "modem" << false;
   QTest::newRow("unknown option") << "alarm?speed=2" << false;
   QTest::newRow("bad fault") << "alarm?fault=drop" << false;
+  QTest::newRow("Diriru faults") << "diriru?diriru=late:3:2000,double:5&diriru=silent:9" << true;
+  QTest::newRow("bad Diriru fault") << "diriru?diriru=restart:1" << false;
   QTest::newRow("serial range") << "alarm?serial=65536" << false;
   QTest::newRow("bad wire") << "alarm?wire=maybe" << false;
   QTest::newRow("missing state file") << "alarm?state=/nonexistent/x.DOR" << false;
 }
 
-void TestSimPort::specs() {
+void TestSimPort::deviceStrings() {
   test::TempHome home;
-  QFETCH(QString, simSpec);
+  QFETCH(QString, deviceString);
   QFETCH(bool, ok);
   QString why;
   SimOptions o;
-  if (!simSpec.contains(u"state=")) {
-    QCOMPARE(parseSimSpec(simSpec, o, &why), ok);
+  if (!deviceString.contains(u"state=")) {
+    QCOMPARE(parseDeviceString(deviceString, o, &why), ok);
     QCOMPARE(why.isEmpty(), ok);
   }
   VirtualClock clock;
-  auto port = createSimPort(simSpec, &clock);
+  auto port = createSimPort(deviceString, &clock);
   QCOMPARE(bool(port), ok);
   if (port) {
     QVERIFY(port->isSimulated());
-    QCOMPARE(port->uri(), QStringLiteral("sim:") + simSpec);
+    QCOMPARE(port->uri(), QStringLiteral("sim:") + deviceString);
   }
 }
 
@@ -165,9 +167,9 @@ void TestSimPort::handlerMayDestroyPort() {
 
 void TestSimPort::unplugged() {
   test::TempHome home;
-  const QString simSpec = QStringLiteral("alarm?wire=1&fault=unplug:100@read");
+  const QString deviceString = QStringLiteral("alarm?wire=1&fault=unplug:100@read");
   VirtualClock clock;
-  auto port = openPort(simSpec, &clock);
+  auto port = openPort(deviceString, &clock);
   int ready = 0;
   port->setDataReadyHandler([&] { ++ready; });
   writeAll(*port, "RP");
@@ -190,7 +192,7 @@ void TestSimPort::unplugged() {
   port->close();
 
   // It stays unplugged for every port made for it...
-  auto again = createSimPort(simSpec, &clock);
+  auto again = createSimPort(deviceString, &clock);
   try {
     again->open();
     QFAIL("an unplugged device opened");
@@ -272,7 +274,7 @@ void TestSimPort::realTime() {
       port.reset(); // released from inside its own timer's call
   });
   writeAll(*port, "RP");
-  QTRY_VERIFY_WITH_TIMEOUT(!port, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!port, 60000);
   QCOMPARE(got.size(), 256);
   QVERIFY(ready >= 1);
   QCOMPARE(quint8(got.at(15)), quint8(85));

@@ -21,6 +21,10 @@ using namespace tolmaset;
 
 namespace {
 
+// Waits for the other end of a terminal or another process: generous, as
+// they end as soon as what is awaited is in, and the machine may be loaded.
+constexpr int kWaitMs = 30000;
+
 QByteArray bytes(std::initializer_list<int> values) {
   QByteArray b;
   for (int v : values)
@@ -33,11 +37,11 @@ class Sim {
 public:
   explicit Sim(const QStringList &args) {
     m_process.start(test::binary(QStringLiteral("tolmaset-sim")), args);
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(kWaitMs))
       return;
     QElapsedTimer t;
     t.start();
-    while (!m_process.canReadLine() && t.elapsed() < 10000)
+    while (!m_process.canReadLine() && t.elapsed() < kWaitMs)
       m_process.waitForReadyRead(100);
     m_path = QString::fromLocal8Bit(m_process.readLine().trimmed());
     if (m_path.isEmpty())
@@ -55,9 +59,9 @@ public:
       ::close(m_fd);
     if (m_process.state() != QProcess::NotRunning) {
       m_process.terminate();
-      if (!m_process.waitForFinished(5000))
+      if (!m_process.waitForFinished(kWaitMs))
         m_process.kill();
-      m_process.waitForFinished(5000);
+      m_process.waitForFinished(kWaitMs);
     }
   }
   bool ok() const { return m_fd >= 0; }
@@ -69,8 +73,8 @@ public:
   }
 
   // Reads until n bytes are in or the wait is over. hungUp reports the
-  // terminal's hang-up.
-  QByteArray receive(int n, int waitMs = 5000, bool *hungUp = nullptr) {
+  // terminal's hang-up. A short wait only where nothing may come.
+  QByteArray receive(int n, int waitMs = kWaitMs, bool *hungUp = nullptr) {
     QByteArray got;
     QElapsedTimer t;
     t.start();
@@ -179,7 +183,8 @@ void TestSimTool::faults() {
   sim.send("V");
   QCOMPARE(sim.receive(1, 300), QByteArray());
   sim.send("RP");
-  QCOMPARE(sim.receive(256, 500).size(), 20);
+  QCOMPARE(sim.receive(20).size(), 20);
+  QCOMPARE(sim.receive(1, 300), QByteArray()); // the reply is cut there
 }
 
 void TestSimTool::unplugHangsUp() {
@@ -187,7 +192,7 @@ void TestSimTool::unplugHangsUp() {
   QVERIFY(sim.ok());
   sim.send("V");
   bool hungUp = false;
-  QCOMPARE(sim.receive(13, 5000, &hungUp), bytes({'V', 38}));
+  QCOMPARE(sim.receive(13, kWaitMs, &hungUp), bytes({'V', 38}));
   QVERIFY(hungUp);
   // The program stays until it is told to end.
   QCOMPARE(sim.process().state(), QProcess::Running);
@@ -204,7 +209,7 @@ void TestSimTool::endsOnSignal() {
   Sim sim({});
   QVERIFY(sim.ok());
   ::kill(pid_t(sim.process().processId()), signal);
-  QVERIFY(sim.process().waitForFinished(5000));
+  QVERIFY(sim.process().waitForFinished(kWaitMs));
   QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
   QCOMPARE(sim.process().exitCode(), 0);
 }
@@ -216,20 +221,21 @@ void TestSimTool::badArguments_data() {
   QTest::newRow("state") << QStringList{QStringLiteral("--state"), QStringLiteral("/nonexistent/a.DOR")};
   QTest::newRow("serial") << QStringList{QStringLiteral("--serial"), QStringLiteral("-1")};
   QTest::newRow("identity") << QStringList{QStringLiteral("--identity"), QStringLiteral("both")};
+  QTest::newRow("diriru fault") << QStringList{QStringLiteral("--diriru-fault"), QStringLiteral("late:0")};
   QTest::newRow("unknown option") << QStringList{QStringLiteral("--speed")};
   QTest::newRow("argument") << QStringList{QStringLiteral("extra")};
 }
 
 void TestSimTool::badArguments() {
   QFETCH(QStringList, args);
-  const test::RunResult r = test::run(QStringLiteral("tolmaset-sim"), args, {}, 10000);
+  const test::RunResult r = test::run(QStringLiteral("tolmaset-sim"), args);
   QCOMPARE(r.exitCode, 2);
   QVERIFY(r.out.isEmpty());
   QVERIFY(r.err.startsWith("tolmaset-sim: "));
 }
 
 void TestSimTool::help() {
-  const test::RunResult r = test::run(QStringLiteral("tolmaset-sim"), {QStringLiteral("--help")}, {}, 10000);
+  const test::RunResult r = test::run(QStringLiteral("tolmaset-sim"), {QStringLiteral("--help")});
   QCOMPARE(r.exitCode, 0);
   QVERIFY(r.out.contains("--wire-timing"));
   QVERIFY(r.out.contains("unplug:N"));

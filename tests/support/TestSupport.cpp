@@ -33,7 +33,14 @@ RunResult run(const QString &program, const QStringList &args, const QByteArray 
   if (!input.isEmpty())
     p.write(input);
   p.closeWriteChannel();
-  p.waitForFinished(timeoutMs);
+  if (!p.waitForFinished(timeoutMs)) {
+    // Still running: a hang, never a success.
+    p.kill();
+    p.waitForFinished(timeoutMs);
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError() + "\n(killed after " + QByteArray::number(timeoutMs) + " ms)";
+    return r;
+  }
   r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();

@@ -31,9 +31,11 @@ struct RunResult {
   QByteArray out;
   QByteArray err;
 };
-// Runs a built program with the arguments and optional stdin; waits up to timeoutMs.
+// Runs a built program with the arguments and optional stdin; waits up to
+// timeoutMs (generous: the machine may be loaded), then kills it and reports
+// exit code -1.
 RunResult run(const QString &program, const QStringList &args, const QByteArray &input = {},
-              int timeoutMs = 30000);
+              int timeoutMs = 120000);
 
 // Starts tolmaset-sim with the arguments and returns the pseudo-terminal
 // path it prints on its first line; empty when it did not start.

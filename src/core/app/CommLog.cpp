@@ -3,11 +3,7 @@
 #include "app/ProgramFolder.h"
 #include "texts/CodePage.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDateTime>
-#include <QTimer>
-
-#include <unistd.h>
 
 namespace tolmaset {
 
@@ -15,7 +11,6 @@ namespace {
 
 const QString kLogName = QStringLiteral("LOG_comm_file.TXT");
 const QString kSeparator = QStringLiteral("========================");
-constexpr int kSyncDelayMs = 1000;
 
 } // namespace
 
@@ -23,71 +18,34 @@ CommLog::CommLog() : m_path(programFolder() + kLogName) {}
 
 CommLog::CommLog(const QString &path) : m_path(path), m_fixedPath(true) {}
 
-CommLog::~CommLog() {
-  if (m_file) {
-    sync();
-    m_file->close();
-  }
-}
+CommLog::~CommLog() = default;
 
 QString CommLog::timeStamp() {
   return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-hh:mm:ss"));
 }
 
-bool CommLog::writeLine(const QByteArray &bytes) {
-  if (!m_file || !m_file->isOpen())
-    return false;
-  // One unbuffered write per line: the system holds the line at once, and
-  // a line is never cut in two. Syncing to the disk waits for a quiet
-  // moment, as it can take milliseconds.
-  const QByteArray line = bytes + "\r\n";
-  const bool ok = m_file->write(line) == line.size();
-  m_unsynced = true;
-  if (!m_syncTimer && QAbstractEventDispatcher::instance()) {
-    m_syncTimer = std::make_unique<QTimer>();
-    m_syncTimer->setSingleShot(true);
-    m_syncTimer->setInterval(kSyncDelayMs);
-    m_syncTimer->callOnTimeout([this] { sync(); });
-  }
-  if (m_syncTimer && !m_syncTimer->isActive())
-    m_syncTimer->start();
-  return ok;
-}
-
 void CommLog::sync() {
-  if (m_syncTimer)
-    m_syncTimer->stop();
-  if (m_file && m_file->isOpen() && m_unsynced)
-    ::fdatasync(m_file->handle());
-  m_unsynced = false;
+  m_file.sync();
 }
 
-bool CommLog::StartLog(StartVariant v, const QString &caption, const WindowSize &size) {
-  if (m_file) {
-    sync();
-    m_file->close();
-  }
-  m_file.reset();
+bool CommLog::StartLog(StartVariant v, const QString &caption, const WindowGeometry &size) {
   m_on = true;
   if (!m_fixedPath)
     m_path = programFolder() + kLogName;
   // A new log replaces the old one: it holds only the latest logging period.
-  QFile::remove(m_path);
-  auto file = std::make_unique<QFile>(m_path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+  if (!m_file.create(m_path))
     return false;
-  m_file = std::move(file);
-  bool ok = writeLine(toLegacy(QStringLiteral(">>>> Start Report <<<<")));
-  ok = writeLine(toLegacy(kSeparator)) && ok;
-  ok = writeLine(toLegacy(caption)) && ok;
-  ok = writeLine(toLegacy(timeStamp())) && ok;
+  bool ok = m_file.writeLine(toLegacy(QStringLiteral(">>>> Start Report <<<<")));
+  ok = m_file.writeLine(toLegacy(kSeparator)) && ok;
+  ok = m_file.writeLine(toLegacy(caption)) && ok;
+  ok = m_file.writeLine(toLegacy(timeStamp())) && ok;
   if (v == StartVariant::StartUp) {
-    ok = writeLine(toLegacy(QStringLiteral("Size of form"))) && ok;
-    ok = writeLine(toLegacy(QStringLiteral("Top = %1 , Left = %2 , Width = %3 , Height = %4")
-                                .arg(size.top)
-                                .arg(size.left)
-                                .arg(size.width)
-                                .arg(size.height))) &&
+    ok = m_file.writeLine(toLegacy(QStringLiteral("Size of form"))) && ok;
+    ok = m_file.writeLine(toLegacy(QStringLiteral("Top = %1 , Left = %2 , Width = %3 , Height = %4")
+                                       .arg(size.top)
+                                       .arg(size.left)
+                                       .arg(size.width)
+                                       .arg(size.height))) &&
          ok;
   }
   return ok;
@@ -95,29 +53,27 @@ bool CommLog::StartLog(StartVariant v, const QString &caption, const WindowSize 
 
 void CommLog::StopLog(StopVariant v) {
   m_on = false;
-  if (!m_file)
+  if (!m_file.isOpen())
     return;
   if (v == StopVariant::Closing)
-    writeLine(toLegacy(QStringLiteral("Program close")));
-  writeLine(toLegacy(timeStamp()));
-  writeLine(toLegacy(kSeparator));
-  writeLine(toLegacy(v == StopVariant::Closing ? QStringLiteral(">>> Report ended <<<")
-                                               : QStringLiteral(">>> Disable report <<<")));
-  sync();
-  m_file->close();
-  m_file.reset();
+    m_file.writeLine(toLegacy(QStringLiteral("Program close")));
+  m_file.writeLine(toLegacy(timeStamp()));
+  m_file.writeLine(toLegacy(kSeparator));
+  m_file.writeLine(toLegacy(v == StopVariant::Closing ? QStringLiteral(">>> Report ended <<<")
+                                                      : QStringLiteral(">>> Disable report <<<")));
+  m_file.close();
 }
 
 bool CommLog::AppendLogLine(const QString &line) {
   if (!m_on)
     return true;
-  return writeLine(toLegacy(line));
+  return m_file.writeLine(toLegacy(line));
 }
 
 bool CommLog::AppendLogLine(const QByteArray &raw) {
   if (!m_on)
     return true;
-  return writeLine(raw);
+  return m_file.writeLine(raw);
 }
 
 } // namespace tolmaset

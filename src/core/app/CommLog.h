@@ -1,16 +1,14 @@
 #pragma once
 // The communication log LOG_comm_file.TXT in the program folder: open while
 // logging is on; every subsystem appends whole lines through AppendLogLine.
-// Each line goes to the file as it is appended, so a crash or a kill keeps
-// the exchange that led to it; the file is synced to the disk within about
-// a second and when the log ends, against a power cut.
+// Each line goes to the file as it is appended (LineFile), so a crash or a
+// kill keeps the exchange that led to it.
+
+#include "app/LineFile.h"
+#include "app/WindowGeometry.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
-#include <memory>
-
-class QTimer;
 
 namespace tolmaset {
 
@@ -18,9 +16,6 @@ class CommLog {
 public:
   enum class StartVariant { StartUp, Menu };
   enum class StopVariant { Closing, Menu };
-  struct WindowSize {
-    int top = 0, left = 0, width = 0, height = 0;
-  };
 
   CommLog();
   explicit CommLog(const QString &path); // a log at another path (CLI --log)
@@ -32,8 +27,8 @@ public:
   // Replaces the log file and writes its header; the start-up variant also
   // writes the window size lines. Returns false when the file cannot be
   // created (LoggingOn stays true, as appends then fail too).
-  bool StartLog(StartVariant v, const QString &caption, const WindowSize &size);
-  bool StartLog(StartVariant v, const QString &caption) { return StartLog(v, caption, WindowSize()); }
+  bool StartLog(StartVariant v, const QString &caption, const WindowGeometry &size);
+  bool StartLog(StartVariant v, const QString &caption) { return StartLog(v, caption, WindowGeometry()); }
   // Writes the trailer and closes the file.
   void StopLog(StopVariant v);
   // One line, CR LF appended; nothing while logging is off. Raw bytes are
@@ -50,14 +45,10 @@ public:
   void sync();
 
 private:
-  bool writeLine(const QByteArray &bytes);
-
   QString m_path;
   bool m_fixedPath = false; // else the program folder is taken again on each start
   bool m_on = false;
-  std::unique_ptr<QFile> m_file;
-  std::unique_ptr<QTimer> m_syncTimer; // armed by the first line not yet synced
-  bool m_unsynced = false;
+  LineFile m_file;
 };
 
 } // namespace tolmaset

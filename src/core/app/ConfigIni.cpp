@@ -2,6 +2,7 @@
 
 #include "app/ProgramFolder.h"
 #include "texts/CodePage.h"
+#include "texts/IniText.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -10,113 +11,12 @@ namespace tolmaset {
 
 namespace {
 
-const ConfigIni::Geometry kStartupDefaults{5, 5, 765, 1275};
-const ConfigIni::Geometry kActivationDefaults{5, 5, 768, 1280};
-
-// The lines of an INI file, edited the way the INI service edits them.
-class IniLines {
-public:
-  QStringList lines;
-
-  static bool isSectionHeader(QStringView line) { return line.trimmed().startsWith(u'['); }
-
-  static QString sectionName(QStringView line) {
-    QStringView t = line.trimmed().mid(1);
-    const qsizetype end = t.indexOf(u']');
-    return (end < 0 ? t : t.left(end)).trimmed().toString();
-  }
-
-  // Key text of an entry line, empty for anything else.
-  static QString keyOf(QStringView line) {
-    const QStringView t = line.trimmed();
-    if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'['))
-      return {};
-    const qsizetype eq = t.indexOf(u'=');
-    return eq < 0 ? QString() : t.left(eq).trimmed().toString();
-  }
-
-  // Index of the section header, -1 when missing.
-  int findSection(const QString &section) const {
-    for (int i = 0; i < lines.size(); ++i)
-      if (isSectionHeader(lines[i]) && sectionName(lines[i]).compare(section, Qt::CaseInsensitive) == 0)
-        return i;
-    return -1;
-  }
-
-  int sectionEnd(int header) const {
-    int i = header + 1;
-    while (i < lines.size() && !isSectionHeader(lines[i]))
-      ++i;
-    return i;
-  }
-
-  int findKey(int header, const QString &key) const {
-    const int end = sectionEnd(header);
-    for (int i = header + 1; i < end; ++i)
-      if (keyOf(lines[i]).compare(key, Qt::CaseInsensitive) == 0 && !key.isEmpty())
-        return i;
-    return -1;
-  }
-
-  bool has(const QString &section, const QString &key) const {
-    const int h = findSection(section);
-    return h >= 0 && findKey(h, key) >= 0;
-  }
-
-  // The value as the INI service hands it out: blanks around it removed and
-  // one pair of enclosing quotes removed.
-  QString get(const QString &section, const QString &key, const QString &fallback) const {
-    const int h = findSection(section);
-    const int k = h < 0 ? -1 : findKey(h, key);
-    if (k < 0)
-      return fallback;
-    const QStringView t = QStringView(lines[k]).trimmed();
-    QStringView v = t.mid(t.indexOf(u'=') + 1).trimmed();
-    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-      v = v.mid(1, v.size() - 2);
-    return v.toString();
-  }
-
-  void set(const QString &section, const QString &key, const QString &value) {
-    const int h = findSection(section);
-    if (h < 0) {
-      lines << QLatin1Char('[') + section + QLatin1Char(']') << key + QLatin1Char('=') + value;
-      return;
-    }
-    const int k = findKey(h, key);
-    if (k >= 0) {
-      lines[k] = keyOf(lines[k]) + QLatin1Char('=') + value; // the key keeps its spelling
-      return;
-    }
-    // A new key goes after the section's last entry, before any blank
-    // lines that separate it from the next section.
-    int at = sectionEnd(h);
-    while (at > h + 1 && lines[at - 1].trimmed().isEmpty())
-      --at;
-    lines.insert(at, key + QLatin1Char('=') + value);
-  }
-};
+const WindowGeometry kStartupDefaults{5, 5, 765, 1275};
+const WindowGeometry kActivationDefaults{5, 5, 768, 1280};
 
 QString fileNameOnly(const QString &path) {
   const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
   return path.mid(cut + 1);
-}
-
-// GetPrivateProfileInt: the leading decimal number of the value, 0 when
-// there is none; the default only when the key is missing.
-int leadingInt(const QString &text) {
-  const QString t = text.trimmed();
-  qsizetype i = 0;
-  if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
-    ++i;
-  const qsizetype digitsFrom = i;
-  while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
-    ++i;
-  if (i == digitsFrom)
-    return 0;
-  bool ok = false;
-  const int v = t.left(i).toInt(&ok);
-  return ok ? v : 0;
 }
 
 } // namespace
@@ -137,7 +37,7 @@ namespace {
 
 // Reads the file; a missing file is an empty one. False when it exists but
 // cannot be read.
-bool loadLines(const QString &path, IniLines &ini, QString &error) {
+bool loadLines(const QString &path, ini::Lines &lines, QString &error) {
   QFile f(path);
   if (!f.exists())
     return true;
@@ -145,35 +45,27 @@ bool loadLines(const QString &path, IniLines &ini, QString &error) {
     error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
     return false;
   }
-  const QString text = decodeTextFile(f.readAll());
-  ini.lines = text.split(QLatin1Char('\n'));
-  for (QString &l : ini.lines)
-    if (l.endsWith(QLatin1Char('\r')))
-      l.chop(1);
-  if (!ini.lines.isEmpty() && ini.lines.last().isEmpty())
-    ini.lines.removeLast(); // the final line end
+  lines = ini::Lines(decodeTextFile(f.readAll()));
   return true;
 }
 
 } // namespace
 
 QString ConfigIni::value(const QString &section, const QString &key, const QString &fallback) const {
-  IniLines ini;
-  if (!loadLines(m_path, ini, m_error))
+  ini::Lines file;
+  if (!loadLines(m_path, file, m_error))
     return fallback;
-  return ini.get(section, key, fallback);
+  return file.value(section, key, fallback);
 }
 
 bool ConfigIni::setValues(const QList<QStringList> &sectionKeyValues) {
-  IniLines ini;
-  if (!loadLines(m_path, ini, m_error))
+  ini::Lines file;
+  if (!loadLines(m_path, file, m_error))
     return false; // never overwrite a file whose other entries we could not read
   for (const QStringList &e : sectionKeyValues)
     if (e.size() == 3)
-      ini.set(e[0], e[1], e[2]);
-  QString text;
-  for (const QString &l : ini.lines)
-    text += l + QStringLiteral("\r\n");
+      file.set(e[0], e[1], e[2]);
+  const QString text = file.text();
   QSaveFile out(m_path);
   if (!out.open(QIODevice::WriteOnly)) {
     m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString());
@@ -188,19 +80,20 @@ bool ConfigIni::setValues(const QList<QStringList> &sectionKeyValues) {
   return true;
 }
 
-ConfigIni::Geometry ConfigIni::readGeometry(const Geometry &defaults) const {
-  IniLines ini;
-  if (!loadLines(m_path, ini, m_error))
+WindowGeometry ConfigIni::readGeometry(const WindowGeometry &defaults) const {
+  ini::Lines file;
+  if (!loadLines(m_path, file, m_error))
     return defaults;
   // A value that is not a whole number takes its default rather than
   // stopping start-up.
   auto read = [&](const char *key, int fallback) {
     bool ok = false;
-    const int v =
-        ini.get(QStringLiteral("SIZE"), QLatin1String(key), QString::number(fallback)).trimmed().toInt(&ok);
+    const int v = file.value(QStringLiteral("SIZE"), QLatin1String(key), QString::number(fallback))
+                      .trimmed()
+                      .toInt(&ok);
     return ok ? v : fallback;
   };
-  Geometry g;
+  WindowGeometry g;
   g.top = read("Top", defaults.top);
   g.left = read("Left", defaults.left);
   g.height = read("Height", defaults.height);
@@ -209,21 +102,22 @@ ConfigIni::Geometry ConfigIni::readGeometry(const Geometry &defaults) const {
 }
 
 ConfigIni::StartupValues ConfigIni::readStartup() const {
-  IniLines ini;
-  loadLines(m_path, ini, m_error);
+  ini::Lines file;
+  loadLines(m_path, file, m_error);
   StartupValues v;
-  v.lang = ini.get(QStringLiteral("Setup"), QStringLiteral("Lang"), QStringLiteral("English.lng"));
-  const QString logFile = ini.get(QStringLiteral("Setup"), QStringLiteral("LOGFILE"), QString());
-  v.loggingOn = ini.has(QStringLiteral("Setup"), QStringLiteral("LOGFILE")) ? leadingInt(logFile) == 1 : true;
+  v.lang = file.value(QStringLiteral("Setup"), QStringLiteral("Lang"), QStringLiteral("English.lng"));
+  const QString logFile = file.value(QStringLiteral("Setup"), QStringLiteral("LOGFILE"));
+  v.loggingOn =
+      file.has(QStringLiteral("Setup"), QStringLiteral("LOGFILE")) ? ini::leadingInt(logFile) == 1 : true;
   v.size = readGeometry(kStartupDefaults);
   return v;
 }
 
-ConfigIni::Geometry ConfigIni::readActivation() const {
+WindowGeometry ConfigIni::readActivation() const {
   return readGeometry(kActivationDefaults);
 }
 
-bool ConfigIni::writeBasic(const QString &langFile, const QString &logFile, const Geometry &size) {
+bool ConfigIni::writeBasic(const QString &langFile, const QString &logFile, const WindowGeometry &size) {
   const QString setup = QStringLiteral("Setup"), sizeSection = QStringLiteral("SIZE");
   return setValues({
       {QStringLiteral("Info"),
@@ -240,11 +134,11 @@ bool ConfigIni::writeBasic(const QString &langFile, const QString &logFile, cons
   });
 }
 
-bool ConfigIni::writeCreation(const QString &langFile, const Geometry &size) {
+bool ConfigIni::writeCreation(const QString &langFile, const WindowGeometry &size) {
   return writeBasic(langFile, QStringLiteral("1"), size);
 }
 
-bool ConfigIni::writeClosing(const QString &langFile, bool loggingOn, const Geometry &size) {
+bool ConfigIni::writeClosing(const QString &langFile, bool loggingOn, const WindowGeometry &size) {
   return writeBasic(langFile, loggingOn ? QStringLiteral("1") : QStringLiteral("0"), size);
 }
 

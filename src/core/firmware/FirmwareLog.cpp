@@ -11,22 +11,16 @@ namespace {
 const char kRule[] = "========================";
 }
 
-QString FirmwareLog::defaultPath() { return programFolder() + QStringLiteral("LOG_FW_file.TXT"); }
+QString FirmwareLog::defaultPath() {
+  return programFolder() + QStringLiteral("LOG_FW_file.TXT");
+}
 
 FirmwareLog::FirmwareLog(QString path) : m_path(std::move(path)) {}
 
-FirmwareLog::~FirmwareLog() {
-  if (m_file.isOpen())
-    m_file.close();
-}
+FirmwareLog::~FirmwareLog() = default;
 
 bool FirmwareLog::create(const LanguageTable &texts) {
-  if (m_file.isOpen())
-    m_file.close();
-  const QString file = path();
-  QFile::remove(file);
-  m_file.setFileName(file);
-  if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!m_file.create(path()))
     return false;
   line(CommLog::timeStamp());
   line(QString::fromLatin1(kRule));
@@ -34,13 +28,12 @@ bool FirmwareLog::create(const LanguageTable &texts) {
   return true;
 }
 
-void FirmwareLog::line(const QString &text) { line(toLegacy(text)); }
+void FirmwareLog::line(const QString &text) {
+  line(toLegacy(text));
+}
 
 void FirmwareLog::line(const QByteArray &raw) {
-  if (!m_file.isOpen())
-    return;
-  m_file.write(raw);
-  m_file.write("\r\n", 2);
+  m_file.writeLine(raw);
 }
 
 void FirmwareLog::finish() {

@@ -3,10 +3,12 @@
 // start of every transfer; a header (date-time, a rule, "Send<=>Receive"),
 // one line per reply from the loader, the ending, and a trailer (a rule,
 // date-time). CR LF, legacy code page; the loader's reply bytes are written
-// unchanged.
+// unchanged. Each line goes to the file as it is written (LineFile), so a
+// transfer that ends in a crash or a kill leaves its record.
+
+#include "app/LineFile.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 namespace tolmaset {
@@ -36,7 +38,7 @@ public:
 
 private:
   QString m_path;
-  QFile m_file;
+  LineFile m_file;
 };
 
 } // namespace tolmaset

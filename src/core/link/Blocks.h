@@ -1,36 +1,19 @@
 #pragma once
 // Parameter blocks of the communicator modules: decoders of received
-// blocks and builders of transmit frames. Both directions follow one
-// layout per module; every encoding is the inverse of its decoding.
+// blocks and builders of transmit frames. Both directions read the module's
+// declared layout (BlockLayout.h), so every encoding is the inverse of its
+// decoding.
 
+#include "link/BlockLayout.h"
+#include "link/Modules.h"
 #include "params/ParameterSet.h"
 
 #include <QByteArray>
 #include <QString>
-#include <array>
 
 namespace tolmaset {
 
 class LanguageTable;
-
-enum class Module { None, Alarm, Option, Switch, Diriru };
-QString moduleName(Module m);            // "Alarm", "Option", "Switch", "Diriru", ""
-Module moduleFromName(QStringView name); // any letter case ("alarm" too); None when unknown
-int blockLength(Module m);               // 256, 23, 8; 0 for the others
-int frameLength(Module m);               // elements sent: 255, 23, 8; 0 for the others
-
-// Signed elements indexed from 1; only the low byte of an element is sent.
-class TxFrame {
-public:
-  static constexpr int Capacity = 284;
-  int &operator[](int i) { return m_e.at(i); }
-  int operator[](int i) const { return m_e.at(i); }
-  // Low bytes of elements 1..count, as they go on the wire.
-  QByteArray bytes(int count) const;
-
-private:
-  std::array<int, Capacity + 1> m_e{};
-};
 
 // The per-module builders: each builds its frame from scratch into f, so
 // nothing of an earlier frame survives (elements the block does not have
@@ -53,16 +36,14 @@ QByteArray buildBlockBytes(Module m, const ParameterSet &p, QString *why = nullp
 // back), else the reason (the caller names the entry).
 QString textRefusal(QStringView key, const QString &text);
 
-// What a decoder reports to its caller instead of showing it.
-enum class BlockError { None, WrongLength, Eeprom, InternalMemory };
-// The message text for the error in the current language ("" for None).
+// The message text for a decoder's error in the current language ("" for None).
 QString blockErrorText(BlockError e, const LanguageTable &texts);
 
 BlockError ReadAlarmBlock(const QByteArray &reply, ParameterSet &p);
 BlockError ReadOptionBlock(const QByteArray &reply, ParameterSet &p);
 BlockError ReadSwitchBlock(const QByteArray &reply, ParameterSet &p);
-// Dispatches on the module; a module without a parameter block (Diriru,
-// None) decodes nothing, leaves p as it was and reports WrongLength.
+// The module's decoder; a module without a parameter block (Diriru, None)
+// decodes nothing, leaves p as it was and reports WrongLength.
 BlockError readBlock(Module m, const QByteArray &reply, ParameterSet &p);
 
 } // namespace tolmaset

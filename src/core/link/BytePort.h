@@ -3,6 +3,10 @@
 // (TFT232) plus a data-ready notification. Backends live in src/device
 // (FTDI through libftdi1, a tty through QSerialPort, the in-process
 // simulator); engines only ever see this interface.
+//
+// Names: the wrapper's own operations keep their names (ReadByte, WriteByte,
+// RxCount, Dtr, Rts, SetBitModeReset, SetBaud); what this program adds
+// around them (open, close, isOpen, linkLost, ...) is lowerCamelCase.
 
 #include <QString>
 #include <QtGlobal>

@@ -70,6 +70,27 @@ int characterCode(QChar c, CodeUse use) {
   return -1;
 }
 
+QString versionText(int v) {
+  const QString d = QString::number(v);
+  return d.left(1) + QLatin1Char('.') + d.mid(1);
+}
+
+int versionNumber(const QString &text) {
+  // All the digits, not only the first and the last: "1.25" is 125, which
+  // keeps a three-digit version as the device reported it.
+  QString digits;
+  for (QChar c : text)
+    if (c.isDigit())
+      digits += c;
+  bool ok = false;
+  const int v = digits.toInt(&ok);
+  return ok && v <= 255 ? v : 0;
+}
+
+QString serialNumberText(int n) {
+  return (QStringLiteral("000000") + QString::number(n)).right(5);
+}
+
 QString ByteToDecimal(int byte) {
   if (!isByte(byte))
     return {};

@@ -15,6 +15,15 @@ QString DigitCodeToChar(int code);        // digit code -> one character or ""
 QString PackedDigitPair(int byte);        // low nibble char, then high nibble char
 QString LeadDigit(int byte);              // character of the low nibble
 
+// The firmware version text of a version number: the first decimal digit,
+// a point, then the remaining digits ("3.8" for 38, "1.25" for 125, "5."
+// for 5). versionNumber reads it back: the digits of the text as one number,
+// 0 when that is no number from 0 to 255.
+QString versionText(int v);
+int versionNumber(const QString &text);
+// A serial number as shown: five digits with leading zeros ("00258").
+QString serialNumberText(int n);
+
 // Where a digit code is stored, which decides the part of the digit-code
 // table that applies there.
 enum class CodeUse {

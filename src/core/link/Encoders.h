@@ -5,7 +5,7 @@
 // or more characters than the elements hold); why then says what failed.
 // Blanks around a text are not stored. Elements outside the frame are not written.
 
-#include "link/Blocks.h"
+#include "link/BlockLayout.h"
 #include "link/Converters.h"
 
 #include <QString>

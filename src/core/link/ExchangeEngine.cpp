@@ -8,56 +8,9 @@
 #include "link/LocalLink.h"
 #include "texts/LanguageTable.h"
 
+#include <utility>
+
 namespace tolmaset {
-
-int partialReadProgressStep(Module m) {
-  switch (m) {
-  case Module::Alarm:
-    return 50;
-  case Module::Option:
-    return 150;
-  case Module::Switch:
-    return 190;
-  default:
-    return 0;
-  }
-}
-
-int ackProgressStep(Module m) {
-  switch (m) {
-  case Module::Alarm:
-    return 1;
-  case Module::Option:
-    return 55;
-  case Module::Switch:
-    return 85;
-  default:
-    return 0;
-  }
-}
-
-QString writeCommand(Module m) {
-  switch (m) {
-  case Module::Alarm:
-    return QStringLiteral("PZ");
-  case Module::Option:
-    return QStringLiteral("PO");
-  case Module::Switch:
-    return QStringLiteral("PS");
-  default:
-    return QString();
-  }
-}
-
-static Module moduleOfWriteCommand(const QString &c) {
-  if (c == QLatin1String("PZ"))
-    return Module::Alarm;
-  if (c == QLatin1String("PO"))
-    return Module::Option;
-  if (c == QLatin1String("PS"))
-    return Module::Switch;
-  return Module::None;
-}
 
 QString LinkMessage::text(const LanguageTable &texts) const {
   switch (kind) {
@@ -78,16 +31,16 @@ QString LinkMessage::text(const LanguageTable &texts) const {
 }
 
 bool *LocalLink::sendRequest(Module m) {
-  switch (m) {
-  case Module::Alarm:
-    return &m_x.SendAlarmFrame;
-  case Module::Option:
-    return &m_x.SendOptionFrame;
-  case Module::Switch:
-    return &m_x.SendSwitchFrame;
-  default:
-    return nullptr;
-  }
+  // The send request of each module's frame.
+  static constexpr std::pair<Module, bool ExchangeState::*> requests[] = {
+      {Module::Alarm, &ExchangeState::SendAlarmFrame},
+      {Module::Option, &ExchangeState::SendOptionFrame},
+      {Module::Switch, &ExchangeState::SendSwitchFrame},
+  };
+  for (const auto &[module, request] : requests)
+    if (module == m)
+      return &(m_x.*request);
+  return nullptr;
 }
 
 bool LocalLink::pollTick() {
@@ -115,9 +68,9 @@ bool LocalLink::pollTick() {
     abortExchange(ExchangeOutcome::Result::TimedOut);
     return true;
   }
-  for (Module m : {Module::Alarm, Module::Option, Module::Switch}) {
-    if (*sendRequest(m)) {
-      sendNextFrameElement(m);
+  for (const ModuleInfo &info : modules()) {
+    if (const bool *request = sendRequest(info.module); request && *request) {
+      sendNextFrameElement(info.module);
       break; // the element's 2 ms pause comes first
     }
   }
@@ -140,11 +93,11 @@ void LocalLink::dispatch(int n) {
     if (m_id.ModuleType == Module::Alarm)
       noteReported(m_id.ResetsText, m_id.ServiceIntervalText);
     m_link.releasePort();
-    m_link.IdentityPollArmed = true;
+    m_link.setIdentityPollArmed(true);
     m_pollRunning = false;
     m_kind = ExchangeKind::None;
-    if (callbacks.identityReceived)
-      callbacks.identityReceived();
+    if (m_callbacks.identityReceived)
+      m_callbacks.identityReceived();
     notifyStatus();
     return;
   }
@@ -157,7 +110,7 @@ void LocalLink::dispatch(int n) {
     const qint64 now = m_clock.nowUs();
     if (m_lastPartialUs < 0 || now - m_lastPartialUs >= PollTickUs) {
       m_lastPartialUs = now;
-      setProgress(m_progress + partialReadProgressStep(m_id.ModuleType));
+      setProgress(m_progress + moduleInfo(m_id.ModuleType).partialReadStep);
     }
     return;
   }
@@ -174,7 +127,7 @@ void LocalLink::finishRead() {
   m_x.ExchangeActive = false;
   m_pollRunning = false;
   if (m_kind == ExchangeKind::Write) {
-    finishCountsRead(); // the block read that comes before a write
+    finishReadBeforeWrite();
     return;
   }
   setProgress(ProgressMax);
@@ -189,10 +142,10 @@ void LocalLink::finishRead() {
   const BlockError e = readBlock(m, m_x.Reply, decoded);
   if (e == BlockError::None) {
     if (m == Module::Alarm)
-      noteReported(decoded.held.resets, decoded.held.serviceHours);
+      noteReportedBlock(m_x.Reply);
     m_params = decoded;
-    if (callbacks.parametersChanged)
-      callbacks.parametersChanged();
+    if (m_callbacks.parametersChanged)
+      m_callbacks.parametersChanged();
   } else {
     outcome.result = ExchangeOutcome::Result::BlockFailed;
     outcome.message = LinkMessage{LinkMessage::Kind::Block, e};
@@ -213,7 +166,7 @@ void LocalLink::finishRead() {
 void LocalLink::acknowledgement(Module m) {
   const QByteArray &r = m_x.Reply;
   if (r == "D") {
-    setProgress(m_progress + ackProgressStep(m));
+    setProgress(m_progress + moduleInfo(m).ackStep);
     *sendRequest(m) = true;
     log(QStringLiteral("D"));
     return;
@@ -243,8 +196,7 @@ void LocalLink::acknowledgement(Module m) {
       showMessage(outcome.message);
     } else {
       if (m == Module::Alarm) // the communicator keeps what went out
-        noteReported(QString::number((m_x.frame[14] & 0xFF) * 256 + (m_x.frame[15] & 0xFF)),
-                     QString::number((m_x.frame[13] & 0xFF) * 24 + (m_x.frame[12] & 0xFF)));
+        noteReportedBlock(m_x.frame.bytes(blockLength(m)));
       outcome.backupPath = backup(false, &outcome.backupError);
     }
   } else {
@@ -262,7 +214,7 @@ void LocalLink::sendNextFrameElement(Module m) {
   if (m_x.TxIndex == 0) {
     // Built from scratch for every write: nothing of an earlier frame goes out.
     QString why;
-    if (!buildFrame(m, frameSource(m), m_x.frame, &why)) {
+    if (!buildWriteFrame(m, m_x.frame, &why)) {
       abortExchange(ExchangeOutcome::Result::Refused,
                     LinkMessage{.kind = LinkMessage::Kind::Refused, .detail = why});
       return;

@@ -13,8 +13,8 @@ namespace tolmaset {
 
 class LanguageTable;
 
-// Time-outs are counted in ticks of the poll loop, kept at the 16 ms such
-// a timer delivered on the desktop: 200 ticks are 3.2 s.
+// Time-outs are counted in ticks of the poll loop of 16 ms each: 200 ticks
+// are 3.2 s.
 inline constexpr qint64 PollTickUs = 16000;
 inline constexpr int TimeoutLimitTicks = 200;
 inline constexpr qint64 ExchangeTimeoutUs = TimeoutLimitTicks * PollTickUs;
@@ -25,14 +25,13 @@ inline constexpr qint64 PauseBeforeEndUs = 50000;
 inline constexpr qint64 PauseExchange1Us = 201000;
 inline constexpr qint64 PauseExchange2Us = 804000;
 
-// The progress bar pbPB runs from 1 to 250; above 250 shows full.
+// The progress bar pbPB runs from 1 to 250; above 250 shows full. The
+// steps of each module are in its row of the module table (Modules.h).
 inline constexpr int ProgressMax = 250;
 inline constexpr int ProgressDone = 255;
-int partialReadProgressStep(Module m); // 50, 150, 190; 0 for others
-int ackProgressStep(Module m);         // 1, 55, 85; 0 for others
 
-// Commands of the exchanges: "VER", "PC", "PZ", "PO", "PS".
-QString writeCommand(Module m);
+// Commands of the exchanges: "VER", "PC", and the modules' write commands
+// "PZ", "PO", "PS" (ModuleInfo::writeCommand).
 
 struct ExchangeState {
   QString Command; // keeps its value after the exchange ends

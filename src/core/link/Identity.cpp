@@ -4,26 +4,6 @@
 
 namespace tolmaset {
 
-QString versionText(int v) {
-  const QString d = QString::number(v);
-  return d.left(1) + QLatin1Char('.') + d.mid(1);
-}
-
-static Module moduleOfTag(char tag) {
-  switch (tag) {
-  case 'V':
-    return Module::Alarm;
-  case 'Z':
-    return Module::Switch;
-  case 'B':
-    return Module::Option;
-  case 'L':
-    return Module::Diriru;
-  default:
-    return Module::None;
-  }
-}
-
 Module ParseIdentity(const QByteArray &reply, IdentityValues &v) {
   v.IdentityFresh = true;
   v.ResetsText.clear();
@@ -43,8 +23,7 @@ Module ParseIdentity(const QByteArray &reply, IdentityValues &v) {
       if (pos + 2 >= len)
         break; // no low byte inside the 13: ignored
       kept = value;
-      v.SerialNumberText =
-          QStringLiteral("%1").arg(kept * 256 + at(pos + 2), 5, 10, QLatin1Char('0')).right(5);
+      v.SerialNumberText = serialNumberText(kept * 256 + at(pos + 2));
       pos += 3;
       continue;
     }
@@ -85,31 +64,13 @@ Module ParseIdentity(const QByteArray &reply, IdentityValues &v) {
 }
 
 QString moduleConnectLine(Module m) {
-  switch (m) {
-  case Module::Alarm:
-    return QStringLiteral(">>> Alarm connect <<<");
-  case Module::Switch:
-    return QStringLiteral(">>> SwitchBoard connect <<<");
-  case Module::Option:
-    return QStringLiteral(">>> Option connect <<<");
-  case Module::Diriru:
-    return QStringLiteral(">>> Diriru connect <<<");
-  default:
+  if (m == Module::None)
     return QString();
-  }
+  return QStringLiteral(">>> %1 connect <<<").arg(QStringView(moduleInfo(m).longName));
 }
 
 int communicatorMenuKey(Module m) {
-  switch (m) {
-  case Module::Switch:
-    return 52;
-  case Module::Option:
-    return 51;
-  case Module::Diriru:
-    return 67;
-  default:
-    return 8;
-  }
+  return moduleInfo(m).menuCaptionKey;
 }
 
 QStringList identityLogLines(const IdentityValues &v) {

@@ -4,6 +4,7 @@
 // counter and hours since the last service call.
 
 #include "link/Blocks.h"
+#include "link/Converters.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,10 +24,6 @@ struct IdentityValues {
   bool IdentityFresh = false;  // set by ParseIdentity, cleared by every information tick
   Module LastLoggedModule = Module::None;
 };
-
-// "3.8" for 38, "1.25" for 125, "5." for 5: the first decimal digit, a
-// point, then the remaining digits.
-QString versionText(int v);
 
 // Decodes reply into values (clears resets, serial, version and service
 // interval first; the counter keeps its value). Never reads past the 13th

@@ -3,6 +3,10 @@
 // (two attempts), draining waiting bytes, sending a text, and the link
 // state the rest of the program reads. Its pauses are items of the owning
 // engine's StepQueue, so they are waited out, never slept.
+//
+// Names: the link operations and state of the system keep their names
+// (OpenLink, ReadPending, SendText, LinkPort, LinkStatusText, LinkConnected,
+// IdentityPollArmed); helpers of our own are lowerCamelCase (releasePort).
 
 #include "link/BytePort.h"
 #include "link/Engine.h"
@@ -28,7 +32,9 @@ public:
   bool LinkPort() const { return m_port.isOpen(); }
   QString LinkStatusText() const { return m_statusText; }
   bool LinkConnected() const { return m_connected; }
-  bool IdentityPollArmed = false;
+  // Whether the information tick sends the identity query.
+  bool IdentityPollArmed() const { return m_identityPollArmed; }
+  void setIdentityPollArmed(bool on) { m_identityPollArmed = on; }
 
   // Queues the two open attempts (5 ms pauses, then 1 ms pauses after a
   // failure). A device still held from the previous open is released
@@ -54,6 +60,7 @@ private:
   StepQueue &m_queue;
   QString m_statusText = LinkStatusNone;
   bool m_connected = false;
+  bool m_identityPollArmed = false;
   qint64 m_reopenNotBeforeUs = 0;
 };
 

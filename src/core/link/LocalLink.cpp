@@ -12,12 +12,8 @@ namespace tolmaset {
 namespace {
 constexpr int InformationIntervalMs = 1120;
 
-bool isParameterModule(Module m) {
-  return m == Module::Alarm || m == Module::Option || m == Module::Switch;
-}
-
-QString readLogName(Module m) {
-  return m == Module::Switch ? QStringLiteral("SwitchBoard") : moduleName(m);
+bool allows(Module m, DeviceCommand c) {
+  return moduleInfo(m).allows(c);
 }
 } // namespace
 
@@ -67,7 +63,7 @@ void LocalLink::start(int firstTickMs) {
     if (m_busy || m_suspended)
       return; // a command came first (its EndExchange starts the tick), or suspended
     if (m_link.LinkConnected())
-      m_link.IdentityPollArmed = true;
+      m_link.setIdentityPollArmed(true);
     m_infoDueUs = m_clock.nowUs() + qint64(firstTickMs) * 1000;
     notifyStatus();
   });
@@ -96,7 +92,7 @@ void LocalLink::resume(int firstTickMs) {
 
 void LocalLink::BeginExchange() {
   m_busy = true;
-  m_link.IdentityPollArmed = false;
+  m_link.setIdentityPollArmed(false);
   m_pollRunning = false;
   m_infoDueUs = -1;
   m_commands.readParameters = false;
@@ -113,7 +109,7 @@ void LocalLink::BeginExchange() {
 }
 
 void LocalLink::EndExchange(const ExchangeOutcome &outcome) {
-  m_link.IdentityPollArmed = true;
+  m_link.setIdentityPollArmed(true);
   m_commands.readParameters = true;
   m_commands.writeParameters = true;
   m_commands.firmwareUpgrade = true;
@@ -131,8 +127,8 @@ void LocalLink::EndExchange(const ExchangeOutcome &outcome) {
     m_busy = false;
     m_kind = ExchangeKind::None;
     notifyStatus();
-    if (callbacks.exchangeFinished)
-      callbacks.exchangeFinished(outcome);
+    if (m_callbacks.exchangeFinished)
+      m_callbacks.exchangeFinished(outcome);
   });
 }
 
@@ -159,11 +155,11 @@ void LocalLink::ensureLinkThen(std::function<void()> next) {
 
 bool LocalLink::readParameters() {
   const Module m = m_id.ModuleType;
-  if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m))
+  if (m_busy || m_suspended || !m_link.LinkConnected() || !allows(m, DeviceCommand::ReadParameters))
     return false;
   m_kind = ExchangeKind::Read;
   m_exchangeModule = m;
-  setProgress(m == Module::Alarm ? 1 : 15);
+  setProgress(moduleInfo(m).readProgressStart);
   BeginExchange();
   ensureLinkThen([this, m] {
     log(QStringLiteral(">>> Read parameters <<<"));
@@ -180,7 +176,7 @@ void LocalLink::startBlockRead(Module m) {
   m_x.timeoutStartUs = m_clock.nowUs();
   m_x.ExchangeActive = true;
   m_pollRunning = true;
-  log(QStringLiteral("R+P - ") + readLogName(m));
+  log(QStringLiteral("R+P - ") + QString::fromUtf16(moduleInfo(m).longName));
   m_x.Reply = m_link.ReadPending(); // stale bytes are discarded
   sendRequest('R', nullptr);
 }
@@ -208,7 +204,7 @@ void LocalLink::sendRequest(char first, std::function<void()> afterPause) {
 
 bool LocalLink::writeParameters(int flags) {
   const Module m = m_id.ModuleType;
-  if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m))
+  if (m_busy || m_suspended || !m_link.LinkConnected() || !allows(m, DeviceCommand::WriteParameters))
     return false;
   // A frame that cannot be built whole is refused before anything is sent.
   QString why;
@@ -226,13 +222,13 @@ bool LocalLink::writeParameters(int flags) {
     m_id.ResetsText = QStringLiteral("0");
     m_params.held.resets = QStringLiteral("0");
   }
-  setProgress(m == Module::Alarm ? 1 : 10);
+  setProgress(moduleInfo(m).writeProgressStart);
   BeginExchange();
   ensureLinkThen([this, m] {
     log(QStringLiteral(">>> Write parameters <<<"));
-    // The block of the basic module holds the resets and service hours:
-    // read it first (leaving the parameters alone) when they are not known.
-    if (m == Module::Alarm && !countsKnown())
+    // The block of the basic module holds what the communicator keeps of
+    // itself: read it first (leaving the parameters alone) when that is not known.
+    if (m == Module::Alarm && !reportedKnown())
       startBlockRead(m);
     else
       startWrite(m);
@@ -244,11 +240,10 @@ bool LocalLink::writeParameters(int flags) {
 void LocalLink::startWrite(Module m) {
   m_x.TxTrace.clear();
   m_x.TxIndex = 0;
-  m_x.SendAlarmFrame = m == Module::Alarm;
-  m_x.SendOptionFrame = m == Module::Option;
-  m_x.SendSwitchFrame = m == Module::Switch;
+  m_x.SendAlarmFrame = m_x.SendOptionFrame = m_x.SendSwitchFrame = false;
+  *sendRequest(m) = true;
   m_x.ExpectedLength = frameLength(m);
-  m_x.Command = writeCommand(m);
+  m_x.Command = QString::fromLatin1(moduleInfo(m).writeCommand);
   m_x.timeoutStartUs = m_clock.nowUs();
   m_x.ExchangeActive = true;
   m_pollRunning = true;
@@ -257,9 +252,8 @@ void LocalLink::startWrite(Module m) {
   sendRequest('W', [this] { setProgress(1); });
 }
 
-void LocalLink::finishCountsRead() {
-  ParameterSet decoded = m_params;
-  const BlockError e = ReadAlarmBlock(m_x.Reply, decoded);
+void LocalLink::finishReadBeforeWrite() {
+  const BlockError e = noteReportedBlock(m_x.Reply);
   logRaw(m_x.Reply);
   if (e != BlockError::None) {
     ExchangeOutcome outcome;
@@ -272,13 +266,12 @@ void LocalLink::finishCountsRead() {
     m_queue.then([this, outcome] { EndExchange(outcome); });
     return;
   }
-  noteReported(decoded.held.resets, decoded.held.serviceHours);
   m_queue.wait(PauseBeforeEndUs);
   m_queue.then([this] { startWrite(Module::Alarm); });
 }
 
 void LocalLink::noteReported(const QString &resets, const QString &hours) {
-  ReportedCounts &c = m_reported[m_id.SerialNumberText];
+  Reported &c = m_reported[m_id.SerialNumberText];
   bool ok = false;
   if (const int v = resets.toInt(&ok); ok)
     c.resets = v;
@@ -286,9 +279,23 @@ void LocalLink::noteReported(const QString &resets, const QString &hours) {
     c.hours = v;
 }
 
-bool LocalLink::countsKnown() const {
-  const ReportedCounts c = m_reported.value(m_id.SerialNumberText);
-  return (c.resets || (m_writeFlags & ClearResets)) && (c.hours || (m_writeFlags & ClearServiceTime));
+// An image of the basic module's block the communicator holds: one it sent,
+// or a frame it took whole. A block the decoder refuses tells nothing.
+BlockError LocalLink::noteReportedBlock(const QByteArray &image) {
+  ParameterSet decoded;
+  const BlockError e = ReadAlarmBlock(image, decoded);
+  if (e != BlockError::None)
+    return e;
+  noteReported(decoded.held.resets, decoded.held.serviceHours);
+  // The bytes themselves: a call number may hold nibbles its text does not show.
+  m_reported[m_id.SerialNumberText].calls = image.mid(AlarmCallNumbers.first - 1, AlarmCallNumbers.count);
+  return e;
+}
+
+bool LocalLink::reportedKnown() const {
+  const Reported c = m_reported.value(m_id.SerialNumberText);
+  return (c.resets || (m_writeFlags & ClearResets)) && (c.hours || (m_writeFlags & ClearServiceTime)) &&
+         !c.calls.isEmpty();
 }
 
 // The parameters with the resets and service hours the communicator keeps
@@ -297,7 +304,7 @@ ParameterSet LocalLink::frameSource(Module m) const {
   ParameterSet p = m_params;
   if (m != Module::Alarm)
     return p;
-  const ReportedCounts c = m_reported.value(m_id.SerialNumberText);
+  const Reported c = m_reported.value(m_id.SerialNumberText);
   if (m_writeFlags & ClearResets)
     p.held.resets = QStringLiteral("0");
   else if (c.resets)
@@ -309,12 +316,26 @@ ParameterSet LocalLink::frameSource(Module m) const {
   return p;
 }
 
+// The frame a write sends: built from frameSource, with the last call
+// numbers exactly as the communicator holds them.
+bool LocalLink::buildWriteFrame(Module m, TxFrame &f, QString *why) const {
+  if (!buildFrame(m, frameSource(m), f, why))
+    return false;
+  if (m == Module::Alarm) {
+    const QByteArray calls = m_reported.value(m_id.SerialNumberText).calls;
+    for (int i = 0; i < calls.size(); ++i)
+      f[AlarmCallNumbers.first + i] = quint8(calls[i]);
+  }
+  return true;
+}
+
 bool LocalLink::defaultValue() {
-  if (m_busy || m_suspended || !m_link.LinkConnected() || !isParameterModule(m_id.ModuleType))
+  if (m_busy || m_suspended || !m_link.LinkConnected() ||
+      !allows(m_id.ModuleType, DeviceCommand::DefaultValue))
     return false;
   m_params.ApplyFactoryDefaults();
-  if (callbacks.parametersChanged)
-    callbacks.parametersChanged();
+  if (m_callbacks.parametersChanged)
+    m_callbacks.parametersChanged();
   return writeParameters();
 }
 
@@ -322,8 +343,8 @@ bool LocalLink::defaultValue() {
 
 void LocalLink::InformationTick() {
   m_infoDueUs = -1; // stopped while it runs
-  if (callbacks.informationTick)
-    callbacks.informationTick();
+  if (m_callbacks.informationTick)
+    m_callbacks.informationTick();
   m_link.OpenLink();
   m_queue.then([this] { informationTickAfterOpen(); });
 }
@@ -334,8 +355,8 @@ void LocalLink::informationTickAfterOpen() {
   if (m_busy || m_suspended)
     return;
   const bool connected = m_link.LinkConnected();
-  const Module module = m_id.ModuleType;
-  if (connected && module == Module::Diriru) {
+  const ModuleInfo &info = moduleInfo(connected ? m_id.ModuleType : Module::None);
+  if (info.allows(DeviceCommand::DiriruUpload)) {
     m_indicator = ServiceIndicator::Neutral;
     m_commands.communicator = m_commands.help = m_commands.firmwareUpgrade = m_commands.remote = false;
     m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = false;
@@ -345,25 +366,24 @@ void LocalLink::informationTickAfterOpen() {
       for (const QString &l : identityLogLines(m_id))
         log(l);
     notifyStatus();
-    if (callbacks.diriru)
-      callbacks.diriru();
+    if (m_callbacks.diriru)
+      m_callbacks.diriru();
     return; // the information tick stays stopped
   }
 
-  m_commands.communicator = m_commands.help = m_commands.firmwareUpgrade = m_commands.remote = true;
-  m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = true;
-  m_commands.file = m_commands.option = true;
+  m_commands.communicator = m_commands.help = m_commands.file = m_commands.option = true;
   m_commands.diriruVisible = false;
-  if (connected && isParameterModule(module)) {
-    m_commands.readParameters = m_commands.writeParameters = true;
-    m_commands.firmwareUpgrade = m_commands.remote = m_commands.defaultValue = true;
-  } else {
+  m_commands.readParameters = info.allows(DeviceCommand::ReadParameters);
+  m_commands.writeParameters = info.allows(DeviceCommand::WriteParameters);
+  m_commands.deleteServiceTime = info.allows(DeviceCommand::DeleteServiceTime);
+  m_commands.deleteResets = info.allows(DeviceCommand::DeleteResets);
+  m_commands.defaultValue = info.allows(DeviceCommand::DefaultValue);
+  m_commands.firmwareUpgrade = info.allows(DeviceCommand::FirmwareUpgrade);
+  m_commands.remote = info.allows(DeviceCommand::Remote);
+  if (!info.hasBlock())
     m_indicator = ServiceIndicator::Neutral;
-    m_commands.readParameters = m_commands.writeParameters = false;
-    m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = false;
-  }
 
-  if (m_link.IdentityPollArmed && connected && m_link.LinkPort())
+  if (m_link.IdentityPollArmed() && connected && m_link.LinkPort())
     startIdentityQuery();
 
   showIdentity();
@@ -425,24 +445,24 @@ void LocalLink::logRaw(const QByteArray &raw) {
 
 void LocalLink::setProgress(int value) {
   m_progress = value;
-  if (callbacks.progress)
-    callbacks.progress(m_progress, m_progressVisible);
+  if (m_callbacks.progress)
+    m_callbacks.progress(m_progress, m_progressVisible);
 }
 
 void LocalLink::setProgressVisible(bool on) {
   m_progressVisible = on;
-  if (callbacks.progress)
-    callbacks.progress(m_progress, m_progressVisible);
+  if (m_callbacks.progress)
+    m_callbacks.progress(m_progress, m_progressVisible);
 }
 
 void LocalLink::notifyStatus() {
-  if (callbacks.statusChanged)
-    callbacks.statusChanged();
+  if (m_callbacks.statusChanged)
+    m_callbacks.statusChanged();
 }
 
 void LocalLink::showMessage(const LinkMessage &m) {
-  if (callbacks.message)
-    callbacks.message(m);
+  if (m_callbacks.message)
+    m_callbacks.message(m);
 }
 
 QString LocalLink::backup(bool read, QString *error) {

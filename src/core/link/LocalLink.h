@@ -10,7 +10,9 @@
 //
 //   LocalLink link(*port, clock, params, &log);
 //   EngineRunner runner(link, clock);
-//   link.callbacks.exchangeFinished = [](const ExchangeOutcome &o) { ... };
+//   LocalLink::Callbacks cb;
+//   cb.exchangeFinished = [](const ExchangeOutcome &o) { ... };
+//   link.setCallbacks(std::move(cb));
 //   link.start();          // open the link, first information tick after 2 s
 //   runner.start();
 //   ... link.readParameters();
@@ -18,6 +20,10 @@
 // Busy state: from BeginExchange to the end of EndExchange (about 1 s on
 // each side, waited out, never slept); the information tick does not run
 // in between, and the device commands refuse to start (they return false).
+//
+// Names: the system's own steps keep their names (BeginExchange,
+// EndExchange, InformationTick); the commands and helpers of this engine
+// are lowerCamelCase.
 
 #include "link/DeviceCommands.h"
 #include "link/Engine.h"
@@ -63,7 +69,9 @@ public:
   LocalLink(BytePort &port, const Clock &clock, ParameterSet &params, CommLog *log = nullptr);
   ~LocalLink() override;
 
-  Callbacks callbacks;
+  // Replaces every callback; one not set is not called.
+  void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+  const Callbacks &callbacks() const { return m_callbacks; }
 
   // Start-up: OpenLink once (arming the identity query when it opened),
   // then the first information tick after firstTickMs (2000 in the
@@ -85,10 +93,11 @@ public:
   // is connected, a parameter module is identified, no exchange is busy
   // and the link is not suspended. The caller commits a field still being edited first.
   bool readParameters();
-  // The Alarm frame carries the resets and service hours the communicator
-  // last reported for its serial number (identity reply or block read),
-  // never what the window shows; when one is unknown, the block is read
-  // first, inside the same exchange. Only the WriteFlag bits clear them.
+  // The Alarm frame carries the resets, service hours and last call numbers
+  // the communicator last reported for its serial number (identity reply,
+  // block read or completed write), never what the window shows; when one
+  // is unknown, the block is read first, inside the same exchange. Only the
+  // WriteFlag bits clear the resets and service hours.
   bool writeParameters(int writeFlags = 0); // WriteFlag bits
   bool deleteServiceTime() { return writeParameters(ClearServiceTime); }
   bool deleteResets() { return writeParameters(ClearResets); }
@@ -131,14 +140,16 @@ private:
                      const LinkMessage &message = LinkMessage{LinkMessage::Kind::NotConnected});
   void finishRead();
   bool *sendRequest(Module m);
-  // "R","P" after the link is open; a write reads the block first when the
-  // resets or service hours of the communicator are not known.
+  // "R","P" after the link is open; a write reads the block first when
+  // what the communicator keeps (Reported) is not known.
   void startBlockRead(Module m);
   void startWrite(Module m);
-  void finishCountsRead();
+  void finishReadBeforeWrite();
   void noteReported(const QString &resets, const QString &hours);
-  bool countsKnown() const;
+  BlockError noteReportedBlock(const QByteArray &image);
+  bool reportedKnown() const;
   ParameterSet frameSource(Module m) const;
+  bool buildWriteFrame(Module m, TxFrame &f, QString *why) const;
   // Information tick
   void InformationTick();
   void informationTickAfterOpen();
@@ -152,6 +163,7 @@ private:
   void showMessage(const LinkMessage &m);
   QString backup(bool read, QString *error);
 
+  Callbacks m_callbacks;
   const Clock &m_clock;
   StepQueue m_queue;
   LinkManager m_link;
@@ -171,12 +183,13 @@ private:
   ExchangeKind m_kind = ExchangeKind::None;
   Module m_exchangeModule = Module::None;
   int m_writeFlags = 0;
-  // Resets and service hours as the communicator reported them, by serial number.
-  struct ReportedCounts {
+  // What the communicator keeps of itself, as it reported it, by serial number.
+  struct Reported {
     std::optional<int> resets;
     std::optional<int> hours;
+    QByteArray calls; // last and pre-last call numbers as stored; empty while unknown
   };
-  QHash<QString, ReportedCounts> m_reported;
+  QHash<QString, Reported> m_reported;
   qint64 m_lastPartialUs = -1;
   qint64 m_infoDueUs = -1; // next information tick, -1 while stopped
   int m_infoIntervalMs = 2000;

@@ -416,6 +416,13 @@ const ParamDef *findParam(QStringView key) {
   return it == ix.byKey.cend() ? nullptr : &catalogue()[size_t(*it)];
 }
 
+const ParamDef &paramByKey(QStringView key) {
+  const ParamDef *d = findParam(key);
+  if (!d)
+    qFatal("unknown parameter key \"%s\"", qPrintable(key.toString()));
+  return *d;
+}
+
 const ParamDef *besideEntry(QStringView key) {
   for (const ParamDef &d : catalogue())
     if (d.besideOf == key)
@@ -424,8 +431,9 @@ const ParamDef *besideEntry(QStringView key) {
 }
 
 const ParamDef &paramByRecord(int record) {
-  Q_ASSERT(record >= 1 && record <= 120);
-  return catalogue().at(size_t(record - 1));
+  if (record < 1 || record > 120)
+    qFatal("no parameter record %d", record);
+  return catalogue()[size_t(record - 1)];
 }
 
 const std::vector<int> &factoryDefaultOrder() {

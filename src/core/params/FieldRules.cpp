@@ -38,11 +38,7 @@ std::optional<QChar> phoneKey(QChar c) {
 }
 
 const ParamDef &effective(const ParamDef &d) {
-  if (d.kind == ParamKind::Mirror) {
-    if (const ParamDef *t = findParam(d.mirrorOf))
-      return *t;
-  }
-  return d;
+  return d.kind == ParamKind::Mirror ? paramByKey(d.mirrorOf) : d;
 }
 
 // The text with every character dropped that the entry's block cannot
@@ -165,11 +161,7 @@ ExitCheck checkOnExit(const ParamDef &def, int index, const QString &text) {
 }
 
 ExitCheck leaveField(ParameterSet &p, QStringView key) {
-  const ParamDef *found = findParam(key);
-  Q_ASSERT(found);
-  if (!found)
-    return {};
-  const ParamDef &d = effective(*found);
+  const ParamDef &d = effective(paramByKey(key));
   const bool isText = d.kind == ParamKind::Text;
   ExitCheck r = checkOnExit(d, isText ? 0 : p.value(d.key), isText ? p.text(d.key) : QString());
   if (r.changed) {

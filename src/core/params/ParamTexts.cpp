@@ -26,12 +26,12 @@ QString optionText(const LanguageTable &texts, const ParamDef &d, int index) {
 QString unitText(const LanguageTable &texts, const ParameterSet &p, const ParamDef &d) {
   if (!d.unitFrom.isEmpty()) {
     // The unit lists hold "sec" and "min", the language's Main 6 and 7.
-    const ParamDef *list = findParam(d.unitFrom);
+    const ParamDef &list = paramByKey(d.unitFrom);
     const int index = p.value(d.unitFrom);
-    if (!list || index < 0 || index >= list->values.size())
+    if (index < 0 || index >= list.values.size())
       return {};
     const QString t = texts.text(QStringLiteral("Main"), 6 + index);
-    return t.isEmpty() ? list->values.at(index) : t;
+    return t.isEmpty() ? list.values.at(index) : t;
   }
   if (!d.unitKey.isValid())
     return {};

@@ -25,21 +25,14 @@ void ParameterSet::ApplyFactoryDefaults() {
 }
 
 int ParameterSet::resolve(int record) const {
-  Q_ASSERT(record >= 1 && record <= 120);
   const ParamDef &d = paramByRecord(record);
   if (d.kind != ParamKind::Mirror)
     return record;
-  const ParamDef *target = findParam(d.mirrorOf);
-  Q_ASSERT(target);
-  return target->record;
+  return paramByKey(d.mirrorOf).record;
 }
 
 int ParameterSet::slotIndex(QStringView key) const {
-  const ParamDef *d = findParam(key);
-  Q_ASSERT_X(d, "ParameterSet", "unknown parameter key");
-  if (!d)
-    return 0; // slot 0 is never stored, so a bad key in a release build reads and writes nothing real
-  return resolve(d->record);
+  return resolve(paramByKey(key).record);
 }
 
 int ParameterSet::value(QStringView key) const {
@@ -47,9 +40,7 @@ int ParameterSet::value(QStringView key) const {
 }
 
 void ParameterSet::setValue(QStringView key, int value) {
-  const int i = slotIndex(key);
-  if (i != 0)
-    setValueAt(i, value);
+  setValueAt(slotIndex(key), value);
 }
 
 QString ParameterSet::text(QStringView key) const {
@@ -57,9 +48,7 @@ QString ParameterSet::text(QStringView key) const {
 }
 
 void ParameterSet::setText(QStringView key, const QString &text) {
-  const int i = slotIndex(key);
-  if (i != 0)
-    setTextAt(i, text);
+  setTextAt(slotIndex(key), text);
 }
 
 int ParameterSet::valueAt(int record) const {
@@ -87,8 +76,6 @@ void ParameterSet::setTextAt(int record, const QString &text) {
 
 QString ParameterSet::displayText(QStringView key) const {
   const int r = slotIndex(key);
-  if (r == 0)
-    return {};
   const ParamDef &d = paramByRecord(r);
   const Slot &s = m_slots[size_t(r)];
   switch (d.kind) {

@@ -17,8 +17,8 @@ struct HeldValues {
   QString lastCall;
   QString prelastCall;
   QString counter;
-  QString firmware;        // "3.8"
-  QString resets;          // decimal number of resets
+  QString firmware; // "3.8"
+  QString resets;   // decimal number of resets
   int serviceRepeatActive = 0;
   bool operator==(const HeldValues &) const = default;
 };
@@ -32,7 +32,8 @@ public:
   void ApplyFactoryDefaults();
 
   // Choice index, option number or flag (0/1). Mirror entries read and
-  // write the entry they repeat. Unknown keys assert.
+  // write the entry they repeat. An unknown key ends the program with a
+  // message naming it (paramByKey), in every build.
   int value(QStringView key) const;
   void setValue(QStringView key, int value);
   bool flag(QStringView key) const { return value(key) != 0; }
@@ -68,7 +69,7 @@ private:
     bool operator==(const Slot &) const = default;
   };
   int slotIndex(QStringView key) const;
-  int resolve(int record) const; // follows Mirror entries
+  int resolve(int record) const;   // follows Mirror entries
   std::array<Slot, 121> m_slots{}; // index = record number; 0 unused
   QString m_confirmPrefix;
 };

@@ -293,7 +293,7 @@ std::vector<ReportOp> layoutReport(const ParameterSet &params, const LanguageTab
     w.text(m.dateColumn, orDefault(texts.text(node.titleKey), node.title), kSection, frame);
     w.lineStep();
     for (const Line &line : section.lines) {
-      const ParamDef *d = line.key ? findParam(QString::fromLatin1(line.key)) : nullptr;
+      const ParamDef *d = line.key ? &paramByKey(QString::fromLatin1(line.key)) : nullptr;
       switch (line.item) {
       case Item::Param:
         w.text(m.labelColumn, label(captionText(texts, *d)), m.valueColumn);

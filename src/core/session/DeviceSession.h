@@ -8,7 +8,7 @@
 //   DeviceSession session(uri, makePort);   // makePort: the device layer's factory
 //   if (!session.valid()) ... session.error();
 //   LocalLink &link = session.createLink(params, &log);
-//   link.callbacks.exchangeFinished = ...;
+//   link.setCallbacks({.exchangeFinished = ...});
 //   session.start(2000);
 //
 // Work that drives the port itself (the firmware upgrade) borrows it with

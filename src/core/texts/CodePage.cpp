@@ -44,12 +44,16 @@ Converter &converter() {
     c.encoder.reset();
     c.decoder.reset();
     if (!isDefaultCodePage(name)) {
-      QStringEncoder enc(name.toLatin1().constData());
-      QStringDecoder dec(name.toLatin1().constData());
-      if (enc.isValid() && dec.isValid()) {
+      // Built in place and never moved: an ICU converter keeps the address
+      // of its state for counting unconvertible characters.
+      const QByteArray n = name.toLatin1();
+      c.encoder.emplace(n.constData());
+      c.decoder.emplace(n.constData());
+      if (c.encoder->isValid() && c.decoder->isValid()) {
         c.effective = name;
-        c.encoder.emplace(std::move(enc));
-        c.decoder.emplace(std::move(dec));
+      } else {
+        c.encoder.reset();
+        c.decoder.reset();
       }
     }
   }
@@ -63,11 +67,11 @@ QByteArray encodeChecked(QStringEncoder &enc, QStringDecoder &dec, QStringView t
   auto exact = [&](QStringView part, QByteArray &bytes) {
     enc.resetState();
     bytes = enc.encode(part);
-    if (enc.hasError() || (bytes.isEmpty() && !part.isEmpty()))
+    // The error flags are no guide: an ICU converter never clears them.
+    if (bytes.isEmpty() && !part.isEmpty())
       return false;
     dec.resetState();
-    const QString back = dec.decode(bytes);
-    return !dec.hasError() && back == part;
+    return QString(dec.decode(bytes)) == part;
   };
   QByteArray out;
   if (exact(text, out))

@@ -1,6 +1,7 @@
 #include "texts/LanguageTable.h"
 
 #include "texts/CodePage.h"
+#include "texts/IniText.h"
 #include "texts/LanguageDefaults.h"
 
 #include <QFile>
@@ -35,61 +36,28 @@ bool keyInUse(const lang::SectionDef &s, int key) {
   return false;
 }
 
-// A value as the INI service hands it out: blanks around it removed, and
-// one pair of enclosing quotes removed (the way to keep outer blanks).
-QString iniValue(QStringView raw) {
-  QStringView v = raw.trimmed();
-  if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-    v = v.mid(1, v.size() - 2);
-  return v.toString();
-}
-
-// The inverse of iniValue: quoted when reading back would change the text.
-QString iniWritten(const QString &text) {
-  const bool outerBlanks = text != text.trimmed();
-  const bool looksQuoted =
-      text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front();
-  if (outerBlanks || looksQuoted)
-    return QLatin1Char('"') + text + QLatin1Char('"');
-  return text;
-}
-
 using Texts = QHash<QString, QHash<int, QString>>;
 
 // Parses the whole file into the keys in use; the first occurrence of a
-// key wins, as with the INI service.
+// key wins.
 Texts parseLng(const QString &content) {
   Texts found;
   const lang::SectionDef *current = nullptr;
   QString currentName;
-  const auto lines = QStringView(content).split(u'\n');
-  for (QStringView line : lines) {
-    if (line.endsWith(u'\r'))
-      line.chop(1);
-    line = line.trimmed();
-    if (line.isEmpty() || line.startsWith(u';'))
-      continue;
-    if (line.startsWith(u'[')) {
-      qsizetype end = line.indexOf(u']');
-      if (end < 0)
-        end = line.size();
-      currentName = canonicalSection(line.mid(1, end - 1).trimmed().toString());
+  for (const QString &line : ini::splitLines(content)) {
+    if (ini::isSection(line)) {
+      currentName = canonicalSection(ini::sectionName(line));
       current = currentName.isEmpty() ? nullptr : sectionDef(currentName);
       continue;
     }
-    if (!current)
-      continue;
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq <= 0)
-      continue;
-    const QStringView keyText = line.left(eq).trimmed();
+    const QString keyText = ini::keyOf(line);
     bool ok = false;
     const int key = keyText.toInt(&ok);
-    if (!ok || QString::number(key) != keyText || !keyInUse(*current, key))
+    if (!current || !ok || QString::number(key) != keyText || !keyInUse(*current, key))
       continue;
     auto &sec = found[currentName];
     if (!sec.contains(key))
-      sec.insert(key, iniValue(line.mid(eq + 1)));
+      sec.insert(key, ini::valueOf(line));
   }
   return found;
 }
@@ -116,8 +84,8 @@ LanguageTable::LanguageTable() {
     if (p.titleKey.isValid())
       setDefault(QString::fromLatin1(p.titleKey.section), p.titleKey.key, p.title);
   for (const auto &v : lang::valueTexts())
-    if (const ParamDef *p = findParam(QString::fromLatin1(v.param)); p && v.index < p->values.size())
-      setDefault(QString::fromLatin1(v.section), v.key, p->values.at(v.index));
+    if (const ParamDef &p = paramByKey(QString::fromLatin1(v.param)); v.index < p.values.size())
+      setDefault(QString::fromLatin1(v.section), v.key, p.values.at(v.index));
   for (const auto &d : lang::defaultTexts())
     setDefault(QString::fromLatin1(d.section), d.key, QString::fromUtf8(d.text));
 }
@@ -172,7 +140,7 @@ QByteArray LanguageTable::toLngFile() const {
     out += QLatin1Char('[') + section + QStringLiteral("]\r\n");
     const auto &sec = m_texts[section];
     for (int key : keys(section))
-      out += QString::number(key) + QLatin1Char('=') + iniWritten(sec.value(key)) + QStringLiteral("\r\n");
+      out += QString::number(key) + QLatin1Char('=') + ini::written(sec.value(key)) + QStringLiteral("\r\n");
     out += QStringLiteral("\r\n");
   }
   return encodeTextFile(out);
