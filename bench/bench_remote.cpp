@@ -58,8 +58,10 @@ Figure virtualConnect(bool gsm, bool wire) {
   RemoteConnection remote(clock);
   bool opened = false;
   qint64 connectedUs = -1;
-  remote.callbacks.lineBoxOpened = [&opened](const RemoteMessage &) { opened = true; };
-  remote.callbacks.connected = [&] { connectedUs = clock.nowUs(); };
+  RemoteConnection::Callbacks cb;
+  cb.lineBoxOpened = [&opened](const RemoteMessage &) { opened = true; };
+  cb.connected = [&] { connectedUs = clock.nowUs(); };
+  remote.setCallbacks(std::move(cb));
   remote.selectLineBox(sim::createSimPort(box, &clock));
   const auto runUntil = [&](const std::function<bool()> &done) {
     remote.step();
@@ -110,7 +112,8 @@ qint64 realConnect(bool gsm, QTextStream &out) {
   RemoteConnection remote(clock);
   EngineRunner runner(remote, clock);
   qint64 start = -1, taken = -1;
-  remote.callbacks.lineBoxOpened = [&](const RemoteMessage &failure) {
+  RemoteConnection::Callbacks cb;
+  cb.lineBoxOpened = [&](const RemoteMessage &failure) {
     if (failure.isValid()) {
       QCoreApplication::exit(1);
       return;
@@ -118,11 +121,12 @@ qint64 realConnect(bool gsm, QTextStream &out) {
     start = clock.nowUs();
     remote.connect(fields(gsm));
   };
-  remote.callbacks.connected = [&] {
+  cb.connected = [&] {
     taken = clock.nowUs() - start;
     remote.disconnect();
   };
-  remote.callbacks.finished = [](const RemoteOutcome &) { QCoreApplication::exit(0); };
+  cb.finished = [](const RemoteOutcome &) { QCoreApplication::exit(0); };
+  remote.setCallbacks(std::move(cb));
   QTimer::singleShot(120000, [] { QCoreApplication::exit(1); });
   remote.selectLineBox(std::move(port));
   runner.start();
