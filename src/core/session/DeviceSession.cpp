@@ -57,9 +57,21 @@ void DeviceSession::runExclusive(
     const std::function<void(BytePort &port, const Clock &clock, bool newFirmware)> &work) {
   if (!m_link)
     return;
+  handOver();
+  work(*m_port, *m_clock, m_link->identity().NewFirmware);
+  takeBack();
+}
+
+void DeviceSession::handOver() {
+  if (!m_link)
+    return;
   m_runner->stop();
   m_link->suspend();
-  work(*m_port, *m_clock, m_link->identity().NewFirmware);
+}
+
+void DeviceSession::takeBack() {
+  if (!m_link)
+    return;
   m_link->resume();
   m_runner->start();
 }

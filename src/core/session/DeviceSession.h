@@ -11,10 +11,11 @@
 //   link.setCallbacks({.exchangeFinished = ...});
 //   session.start(2000);
 //
-// Work that drives the port itself (the firmware upgrade) borrows it with
-// runExclusive(). The LineBox connection and the Diriru upload belong here
-// too when they come: each is an engine over a port of this session, taking
-// turns with the local link the same way.
+// Work that drives the port itself borrows it: the firmware upgrade with
+// runExclusive(), an engine with its own runner (the Diriru upload) with
+// handOver(). The LineBox connection belongs here too when it comes: an
+// engine over a port of this session, taking turns with the local link the
+// same way.
 //
 // The port factory is passed in because the device layer (libftdi,
 // QSerialPort, the simulator) sits above the core; tests pass fakes.
@@ -74,6 +75,11 @@ public:
   // data-ready handler, and start again afterwards. newFirmware: the
   // communicator reported firmware 3.8 or later.
   void runExclusive(const std::function<void(BytePort &port, const Clock &clock, bool newFirmware)> &work);
+  // The same for work that goes on after the call returns: the link lets go
+  // of the port (poll, information tick, runner) until takeBack(). Called
+  // outside the link's own step.
+  void handOver();
+  void takeBack();
 
 private:
   QString m_uri;
