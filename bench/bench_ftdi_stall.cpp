@@ -236,17 +236,15 @@ int main(int argc, char **argv) {
     idle = meter.longestGapMs();
   }
   const FtdiOps ops = usbLikeOps();
-  setFtdiOps(&ops);
   Figures own, owner;
   {
-    FtdiPort port(QStringLiteral("DUZad"));
+    FtdiPort port(QStringLiteral("DUZad"), ops);
     own = measure(port, false, ticks);
   }
   {
-    FtdiPort port(QStringLiteral("DUZad"));
+    FtdiPort port(QStringLiteral("DUZad"), ops);
     owner = measure(port, true, ticks);
   }
-  setFtdiOps(nullptr);
 
   out << QStringLiteral("%1 information ticks on an FTDI port (search %2 ms per product id, "
                         "control transfer %3 ms, bulk transfer %4 ms)\n")

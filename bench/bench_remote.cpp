@@ -67,8 +67,10 @@ Figure virtualConnect(bool gsm, bool wire) {
   RemoteConnection remote(clock);
   bool opened = false;
   qint64 connectedUs = -1;
-  remote.callbacks.lineBoxOpened = [&opened](const RemoteMessage &) { opened = true; };
-  remote.callbacks.connected = [&] { connectedUs = clock.nowUs(); };
+  RemoteConnection::Callbacks cb;
+  cb.lineBoxOpened = [&opened](const RemoteMessage &) { opened = true; };
+  cb.connected = [&] { connectedUs = clock.nowUs(); };
+  remote.setCallbacks(std::move(cb));
   remote.selectLineBox(sim::createSimPort(box, &clock));
   const auto runUntil = [&](const std::function<bool()> &done) {
     remote.step();
@@ -119,7 +121,8 @@ qint64 realConnect(bool gsm, QTextStream &out) {
   RemoteConnection remote(clock);
   EngineRunner runner(remote, clock);
   qint64 start = -1, taken = -1;
-  remote.callbacks.lineBoxOpened = [&](const RemoteMessage &failure) {
+  RemoteConnection::Callbacks cb;
+  cb.lineBoxOpened = [&](const RemoteMessage &failure) {
     if (failure.isValid()) {
       QCoreApplication::exit(1);
       return;
@@ -127,11 +130,12 @@ qint64 realConnect(bool gsm, QTextStream &out) {
     start = clock.nowUs();
     remote.connect(fields(gsm));
   };
-  remote.callbacks.connected = [&] {
+  cb.connected = [&] {
     taken = clock.nowUs() - start;
     remote.disconnect();
   };
-  remote.callbacks.finished = [](const RemoteOutcome &) { QCoreApplication::exit(0); };
+  cb.finished = [](const RemoteOutcome &) { QCoreApplication::exit(0); };
+  remote.setCallbacks(std::move(cb));
   QTimer::singleShot(120000, [] { QCoreApplication::exit(1); });
   remote.selectLineBox(std::move(port));
   runner.start();
@@ -176,7 +180,7 @@ TransferFigure virtualTransfer(bool read, bool gsm, bool wire) {
   box->setOptions(o.lineBoxOptions);
   RemoteConnection remote(clock);
   bool opened = false;
-  remote.callbacks.lineBoxOpened = [&opened](const RemoteMessage &) { opened = true; };
+  remote.setCallbacks({.lineBoxOpened = [&opened](const RemoteMessage &) { opened = true; }});
   remote.selectLineBox(sim::createSimPort(box, &clock));
   runVirtual(remote, clock, [&] { return opened; });
   remote.connect(fields(gsm));
@@ -185,8 +189,8 @@ TransferFigure virtualTransfer(bool read, bool gsm, bool wire) {
   if (gsm) {
     // From here on every DTMF answer of the communicator comes 3 s late.
     sim::SimOptions late;
-    sim::parseDeviceString(QStringLiteral("linebox?fault=gsm&") + lineBoxOptions(gsm) + (wire ? "&wire=1" : ""),
-                      late);
+    sim::parseDeviceString(
+        QStringLiteral("linebox?fault=gsm&") + lineBoxOptions(gsm) + (wire ? "&wire=1" : ""), late);
     box->setOptions(late.lineBoxOptions);
   }
   box->clearObservations();
@@ -210,10 +214,10 @@ TransferFigure virtualTransfer(bool read, bool gsm, bool wire) {
   const qint64 start = clock.nowUs();
   bool completed = false;
   bool ended = false;
-  t->callbacks.finished = [&](const TransferOutcome &out) {
+  t->setCallbacks({.finished = [&](const TransferOutcome &out) {
     ended = true;
     completed = out.result == TransferOutcome::Result::Completed;
-  };
+  }});
   runVirtual(*t, clock, [&] { return ended; });
   TransferFigure f;
   if (completed)

@@ -1,13 +1,12 @@
 // tolmaset-cli identify, read, write, defaults: the device commands of the
-// local link, run by the same engine the window uses.
+// local link, run by the same device session the window uses.
 
 #include "Cli.h"
 
 #include "app/CommLog.h"
 #include "device/PortFactory.h"
-#include "link/EngineRunner.h"
-#include "link/LocalLink.h"
 #include "params/SettingsFile.h"
+#include "session/DeviceSession.h"
 #include "texts/LanguageTable.h"
 
 #include <QCoreApplication>
@@ -33,26 +32,31 @@ QString textOf(const LinkMessage &m) {
   return t;
 }
 
-class DeviceSession {
+// One command's run over the device session: it waits for the identity,
+// starts the exchange and turns the outcome into output and an exit code.
+class DeviceCommand {
 public:
-  DeviceSession(Context &ctx, Action action) : m_ctx(ctx), m_action(action) {}
+  DeviceCommand(Context &ctx, Action action) : m_ctx(ctx), m_action(action) {}
 
-  ParameterSet params;
-  int writeFlags = 0;
-  QString outPath; // read: where the parameters go
+  // The parameters a write sends and a read starts from.
+  ParameterSet &params() { return m_params; }
+  void setWriteFlags(int flags) { m_writeFlags = flags; }
+  void setOutPath(const QString &path) { m_outPath = path; } // read: where the parameters go
 
   int run() {
-    QString error;
-    m_port = createPort(m_ctx.deviceUri, &error, nullptr);
-    if (!m_port)
-      return usageError(m_ctx,
-                        error.isEmpty() ? QStringLiteral("unknown device %1").arg(m_ctx.deviceUri) : error);
-    if (m_port->isSimulated())
-      m_ctx.err << "simulated communicator: " << m_port->uri() << Qt::endl;
+    DeviceSession session(m_ctx.deviceUri,
+                          [](const QString &uri, QString *error) { return createPort(uri, error); });
+    if (!session.valid())
+      return usageError(m_ctx, session.error().isEmpty()
+                                   ? QStringLiteral("unknown device %1").arg(m_ctx.deviceUri)
+                                   : session.error());
+    m_uri = session.port().uri();
+    if (session.isSimulated())
+      m_ctx.err << "simulated communicator: " << m_uri << Qt::endl;
     if (!startLog(m_ctx, m_log))
       return ExitFailed;
 
-    m_link = std::make_unique<LocalLink>(*m_port, m_clock, params, m_log.get());
+    m_link = &session.createLink(m_params, m_log.get());
     LocalLink::Callbacks cb;
     cb.informationTick = [this] { onInformationTick(); };
     cb.statusChanged = [this] { onStatus(); };
@@ -63,20 +67,18 @@ public:
     m_link->setCallbacks(std::move(cb));
 
     StopOnSignal stop(m_ctx);
-    EngineRunner runner(*m_link, m_clock);
-    m_link->start(0);
-    runner.start();
+    session.start(0);
     if (m_rc < 0)
       QCoreApplication::exec();
-    runner.stop();
+    session.stop();
     endProgress();
     if (m_log) {
       if (stop.signal())
         m_log->AppendLogLine(stop.logLine());
       m_log->StopLog(CommLog::StopVariant::Closing);
     }
-    if (m_port->isOpen())
-      m_port->close();
+    session.close();
+    m_link = nullptr;
     return m_rc < 0 ? ExitFailed : m_rc;
   }
 
@@ -99,8 +101,7 @@ private:
     if (m_started)
       return;
     if (++m_ticks > IdentityTicks)
-      fail(LanguageTable::english().message(9) +
-           QStringLiteral(" (no identity reply from %1)").arg(m_port->uri()));
+      fail(LanguageTable::english().message(9) + QStringLiteral(" (no identity reply from %1)").arg(m_uri));
   }
 
   void onStatus() {
@@ -108,8 +109,7 @@ private:
     if (m_started || m_rc >= 0 || m_ticks == 0 || m_link->busy())
       return;
     if (!m_link->link().LinkConnected() && m_link->informationTimerRunning())
-      fail(LanguageTable::english().message(9) +
-           QStringLiteral(" (device %1 can not open)").arg(m_port->uri()));
+      fail(LanguageTable::english().message(9) + QStringLiteral(" (device %1 can not open)").arg(m_uri));
   }
 
   void mergeIdentity() {
@@ -163,7 +163,7 @@ private:
       break;
     case Action::Write:
       m_link->showIdentity(); // serial number and firmware as the window would show them
-      ok = m_link->writeParameters(writeFlags);
+      ok = m_link->writeParameters(m_writeFlags);
       break;
     case Action::Defaults:
       m_link->showIdentity();
@@ -201,14 +201,14 @@ private:
     const QString what = moduleName(o.module);
     if (o.kind == ExchangeKind::Read) {
       QString error;
-      if (!WriteSettingsFile(outPath, params, &error)) {
+      if (!WriteSettingsFile(m_outPath, m_params, &error)) {
         m_ctx.err << "tolmaset-cli: " << error << Qt::endl;
         quit(ExitFailed);
         return;
       }
-      m_ctx.err << "read " << what << " parameters from " << m_port->uri() << " into " << outPath << Qt::endl;
+      m_ctx.err << "read " << what << " parameters from " << m_uri << " into " << m_outPath << Qt::endl;
     } else {
-      m_ctx.err << "wrote " << what << " parameters to " << m_port->uri() << Qt::endl;
+      m_ctx.err << "wrote " << what << " parameters to " << m_uri << Qt::endl;
     }
     if (!o.backupPath.isEmpty())
       m_ctx.err << "backup: " << o.backupPath << Qt::endl;
@@ -242,10 +242,12 @@ private:
 
   Context &m_ctx;
   Action m_action;
-  SteadyClock m_clock;
-  std::unique_ptr<BytePort> m_port;
+  ParameterSet m_params;
+  int m_writeFlags = 0;
+  QString m_outPath;
+  QString m_uri;
   std::unique_ptr<CommLog> m_log;
-  std::unique_ptr<LocalLink> m_link;
+  LocalLink *m_link = nullptr; // the session's, while it runs
   IdentityValues m_id;
   QStringList m_messages;
   int m_rc = -1;
@@ -267,7 +269,7 @@ bool readSettings(Context &ctx, const QString &path, ParameterSet &p) {
 int runIdentify(Context &ctx) {
   if (!ctx.args.isEmpty())
     return usageError(ctx, QStringLiteral("usage: identify"));
-  DeviceSession s(ctx, Action::Identify);
+  DeviceCommand s(ctx, Action::Identify);
   return s.run();
 }
 
@@ -277,13 +279,13 @@ int runRead(Context &ctx) {
   const bool hasBase = takeOption(ctx.args, QStringLiteral("--base"), &base);
   if (!hasOut || out.isEmpty() || !ctx.args.isEmpty() || (hasBase && base.isEmpty()))
     return usageError(ctx, QStringLiteral("usage: read --out FILE.DOR [--base FILE.DOR]"));
-  DeviceSession s(ctx, Action::Read);
-  if (hasBase && !readSettings(ctx, base, s.params))
+  DeviceCommand s(ctx, Action::Read);
+  if (hasBase && !readSettings(ctx, base, s.params()))
     return ExitUsage;
   const QFileInfo outInfo(out);
   if (!outInfo.absoluteDir().exists())
     return usageError(ctx, QStringLiteral("no folder for %1").arg(out));
-  s.outPath = out;
+  s.setOutPath(out);
   return s.run();
 }
 
@@ -295,10 +297,10 @@ int runWrite(Context &ctx) {
     flags |= ClearResets;
   if (ctx.args.size() != 1 || ctx.args.first().startsWith(QLatin1String("--")))
     return usageError(ctx, QStringLiteral("usage: write FILE.DOR [--clear-service-time] [--clear-resets]"));
-  DeviceSession s(ctx, Action::Write);
-  if (!readSettings(ctx, ctx.args.first(), s.params))
+  DeviceCommand s(ctx, Action::Write);
+  if (!readSettings(ctx, ctx.args.first(), s.params()))
     return ExitUsage;
-  s.writeFlags = flags;
+  s.setWriteFlags(flags);
   return s.run();
 }
 
@@ -318,7 +320,7 @@ int runDefaults(Context &ctx) {
       return ExitFailed;
     }
   }
-  DeviceSession s(ctx, Action::Defaults);
+  DeviceCommand s(ctx, Action::Defaults);
   return s.run();
 }
 

@@ -1,8 +1,9 @@
 // tolmaset-cli diriru upload and inspect diriru: a voice message for the
 // Diriru module. The file is read and checked against its message row
 // before the device is touched; the connected module must identify
-// itself as Diriru (through the same local link the window uses) before
-// the upload, run by the engine the dialog uses, takes the port over.
+// itself as Diriru (through the device session the window and the other
+// device commands use) before the upload, run by the engine the dialog
+// uses, takes the port over.
 
 #include "Cli.h"
 #include "Inspect.h"
@@ -11,7 +12,7 @@
 #include "app/ConfigIni.h"
 #include "device/PortFactory.h"
 #include "link/EngineRunner.h"
-#include "link/LocalLink.h"
+#include "session/DeviceSession.h"
 #include "talker/DiriruUpload.h"
 #include "texts/LanguageTable.h"
 
@@ -72,10 +73,10 @@ public:
 
   int run(const DiriruRow &row, const DiriruVoiceFile &file) {
     const LanguageTable &texts = LanguageTable::english();
-    QString error;
-    m_port = createPort(m_ctx.deviceUri, &error);
-    if (!m_port)
-      return usageError(m_ctx, error);
+    m_session = std::make_unique<DeviceSession>(
+        m_ctx.deviceUri, [](const QString &uri, QString *error) { return createPort(uri, error); });
+    if (!m_session->valid())
+      return usageError(m_ctx, m_session->error());
     if (!m_ctx.logPath.isEmpty()) {
       m_log = std::make_unique<CommLog>(m_ctx.logPath);
       if (!m_log->StartLog(CommLog::StartVariant::Menu, applicationTitle())) {
@@ -87,7 +88,7 @@ public:
     if (!file.wav.isModuleFormat())
       m_ctx.err << "note: the module plays 8-bit 11 kHz mono; the file goes out as it is" << Qt::endl;
 
-    m_upload = std::make_unique<DiriruUpload>(*m_port, m_clock, texts, m_log.get());
+    m_upload = std::make_unique<DiriruUpload>(m_session->port(), m_session->clock(), texts, m_log.get());
     if (!m_upload->prepare(row, file)) {
       m_ctx.err << "tolmaset-cli: " << oneLine(m_upload->message());
       if (!m_upload->detail().isEmpty())
@@ -97,29 +98,27 @@ public:
     }
     m_ctx.err << "size: " << m_upload->sizeLabel() << " of the " << row.name << " message (" << file.blocks()
               << " of " << row.capacity << " blocks)" << Qt::endl;
-    if (m_port->isSimulated())
-      m_ctx.err << "simulated communicator: " << m_port->uri() << Qt::endl;
+    if (m_session->isSimulated())
+      m_ctx.err << "simulated communicator: " << m_session->port().uri() << Qt::endl;
 
-    m_link = std::make_unique<LocalLink>(*m_port, m_clock, m_params, m_log.get());
-    m_link->setBackupsEnabled(false);
+    LocalLink &link = m_session->createLink(m_params, m_log.get());
+    link.setBackupsEnabled(false);
     LocalLink::Callbacks cb;
     cb.informationTick = [this] {
       if (!m_identified && ++m_ticks > IdentityTicks)
         fail(QStringLiteral("%1 (no identity reply from %2)")
-                 .arg(LanguageTable::english().message(9), m_port->uri()));
+                 .arg(LanguageTable::english().message(9), m_session->port().uri()));
     };
     cb.identityReceived = [this] { onIdentity(); };
-    m_link->setCallbacks(std::move(cb));
+    link.setCallbacks(std::move(cb));
     m_upload->onProgress = [this] { showProgress(false); };
     m_upload->onFinished = [this](DiriruUpload::Ending e) { onFinished(e); };
 
-    m_linkRunner = std::make_unique<EngineRunner>(*m_link, m_clock);
-    m_uploadRunner = std::make_unique<EngineRunner>(*m_upload, m_clock);
-    m_link->start(0);
-    m_linkRunner->start();
+    m_uploadRunner = std::make_unique<EngineRunner>(*m_upload, m_session->clock());
+    m_session->start(0);
     if (m_rc < 0)
       QCoreApplication::exec();
-    m_linkRunner->stop();
+    m_session->stop();
     m_uploadRunner->stop();
     if (m_upload->running())
       m_upload->cancel();
@@ -130,8 +129,8 @@ private:
   int finish(int rc) {
     if (m_log)
       m_log->StopLog(CommLog::StopVariant::Menu);
-    if (m_port && m_port->isOpen())
-      m_port->close();
+    if (m_session)
+      m_session->close();
     return rc;
   }
 
@@ -151,7 +150,7 @@ private:
   void onIdentity() {
     if (m_identified || m_rc >= 0)
       return;
-    const Module m = m_link->identity().ModuleType;
+    const Module m = m_session->link().identity().ModuleType;
     if (m == Module::None)
       return; // the next tick asks again
     m_identified = true;
@@ -159,12 +158,11 @@ private:
       fail(QStringLiteral("the connected module (%1) is not a Diriru module").arg(moduleName(m)));
       return;
     }
-    m_ctx.err << "Diriru module, firmware " << m_link->identity().VersionText << Qt::endl;
-    // The upload drives the port from here on; the link's runner lets go
-    // of it first, outside the link's own step.
+    m_ctx.err << "Diriru module, firmware " << m_session->link().identity().VersionText << Qt::endl;
+    // The upload drives the port from here on; the link lets go of it
+    // first, outside the link's own step.
     QTimer::singleShot(0, qApp, [this] {
-      m_link->suspend();
-      m_linkRunner->stop();
+      m_session->handOver();
       m_uploadRunner->start();
       if (!m_upload->start())
         fail(QStringLiteral("the upload did not start"));
@@ -178,7 +176,7 @@ private:
     m_shown.start();
     const int total = m_upload->row()->capacity;
     const int done = qMin(m_upload->blocksSent(), total);
-    const qint64 ms = (m_clock.nowUs() - m_upload->streamStartedUs()) / 1000;
+    const qint64 ms = (m_session->clock().nowUs() - m_upload->streamStartedUs()) / 1000;
     const double rate = ms > 0 ? done * 1000.0 / ms : 0.0;
     const QString left = rate > 0 ? minutes(qint64((total - done) / rate * 1000)) : QStringLiteral("-:--");
     const int width = 30;
@@ -199,8 +197,9 @@ private:
   void onFinished(DiriruUpload::Ending e) {
     showProgress(true);
     endProgress();
-    const qint64 ms =
-        m_upload->streamStartedUs() < 0 ? 0 : (m_clock.nowUs() - m_upload->streamStartedUs()) / 1000;
+    const qint64 ms = m_upload->streamStartedUs() < 0
+                          ? 0
+                          : (m_session->clock().nowUs() - m_upload->streamStartedUs()) / 1000;
     if (e == DiriruUpload::Ending::Done) {
       m_ctx.err << DiriruEndLogLine << ": " << m_upload->blocksSent() << " blocks in " << minutes(ms)
                 << Qt::endl;
@@ -214,13 +213,10 @@ private:
   }
 
   Context &m_ctx;
-  SteadyClock m_clock;
   ParameterSet m_params;
-  std::unique_ptr<BytePort> m_port;
   std::unique_ptr<CommLog> m_log;
+  std::unique_ptr<DeviceSession> m_session; // port, clock, local link
   std::unique_ptr<DiriruUpload> m_upload;
-  std::unique_ptr<LocalLink> m_link;
-  std::unique_ptr<EngineRunner> m_linkRunner;
   std::unique_ptr<EngineRunner> m_uploadRunner;
   QElapsedTimer m_shown;
   bool m_progressShown = false;

@@ -48,17 +48,26 @@ public:
     } else if (m_clock.nowUs() >= m_until) {
       m_done = true;
     }
-    if (m_done && onDone)
-      onDone();
+    if (m_done && m_onDone)
+      m_onDone();
   }
   qint64 nextDeadlineUs() const override { return m_done ? -1 : (m_sent ? m_until : m_clock.nowUs() + 1000); }
   BytePort *port() const override { return &m_t.link().port(); }
 
-  std::function<void()> onDone;
-  IdentityValues m_values;
-  bool m_done = false;
+  // Called once the identity is in or the wait is over.
+  void setOnDone(std::function<void()> done) { m_onDone = std::move(done); }
+  // Gives up without asking (the link did not open).
+  void giveUp() {
+    m_done = true;
+    if (m_onDone)
+      m_onDone();
+  }
+  const IdentityValues &values() const { return m_values; }
 
 private:
+  std::function<void()> m_onDone;
+  IdentityValues m_values;
+  bool m_done = false;
   FirmwareTransfer &m_t;
   const Clock &m_clock;
   bool m_sent = false;
@@ -106,7 +115,9 @@ int runFirmware(Context &ctx) {
             << texts.message(33) << '\n'
             << texts.message(34) << "\n\n"
             << texts.message(35) << '\n'
-            << QStringLiteral("(%1 frames, about %2 at 9600 baud) [y/N] ").arg(image.count()).arg(duration(wireMs));
+            << QStringLiteral("(%1 frames, about %2 at 9600 baud) [y/N] ")
+                   .arg(image.count())
+                   .arg(duration(wireMs));
     ctx.err.flush();
     char answer[16] = {};
     if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y')) {
@@ -135,7 +146,8 @@ int runFirmware(Context &ctx) {
 
   QElapsedTimer shown;
   auto showProgress = [&](bool force) {
-    if (!ctx.stderrIsTerminal || !transfer.connected() || (!force && shown.isValid() && shown.elapsed() < 200))
+    if (!ctx.stderrIsTerminal || !transfer.connected() ||
+        (!force && shown.isValid() && shown.elapsed() < 200))
       return;
     shown.start();
     const int total = transfer.frameCount();
@@ -146,8 +158,8 @@ int runFirmware(Context &ctx) {
     const int width = 30;
     const int filled = total > 0 ? done * width / total : 0;
     ctx.err << '\r' << '[' << QString(filled, QLatin1Char('#')) << QString(width - filled, QLatin1Char('.'))
-            << "] " << done << '/' << total << " frames  "
-            << QString::number(rate, 'f', 1) << " frames/s  " << duration(leftMs) << " left ";
+            << "] " << done << '/' << total << " frames  " << QString::number(rate, 'f', 1) << " frames/s  "
+            << duration(leftMs) << " left ";
     ctx.err.flush();
   };
   transfer.onProgress = [&] { showProgress(false); };
@@ -155,13 +167,13 @@ int runFirmware(Context &ctx) {
     showProgress(true);
     if (ctx.stderrIsTerminal && transfer.connectedUs() >= 0)
       ctx.err << '\n';
-    ctx.err << transfer.statusText() << ": " << QString(transfer.message()).replace(QLatin1String("\r\n"), "\n")
-            << Qt::endl;
+    ctx.err << transfer.statusText() << ": "
+            << QString(transfer.message()).replace(QLatin1String("\r\n"), "\n") << Qt::endl;
     ctx.err << "Firmware log: " << transfer.logPath() << Qt::endl;
     rc = e == FirmwareTransfer::Ending::Finish ? ExitOk : ExitFailed;
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
   };
-  probe.onDone = [&] {
+  probe.setOnDone([&] {
     QTimer::singleShot(0, &loop, [&] {
       probeRunner.stop();
       if (!transfer.linkConnected()) {
@@ -170,20 +182,20 @@ int runFirmware(Context &ctx) {
         loop.quit();
         return;
       }
-      const bool newFirmware = probe.m_values.NewFirmware;
-      if (probe.m_values.ModuleType == Module::None)
+      const IdentityValues &id = probe.values();
+      if (id.ModuleType == Module::None)
         ctx.err << "No identity answer; starting the loader without \"F\"" << Qt::endl;
       else
-        ctx.err << "Communicator " << moduleName(probe.m_values.ModuleType) << ", firmware "
-                << probe.m_values.VersionText << Qt::endl;
-      if (!transfer.start(image, newFirmware)) {
+        ctx.err << "Communicator " << moduleName(id.ModuleType) << ", firmware " << id.VersionText
+                << Qt::endl;
+      if (!transfer.start(image, id.NewFirmware)) {
         ctx.err << "tolmaset-cli: " << transfer.errorString() << Qt::endl;
         loop.quit();
         return;
       }
       transferRunner.start();
     });
-  };
+  });
 
   transfer.openLink();
   // The link opens in the transfer's own steps; the probe starts once the
@@ -197,8 +209,7 @@ int runFirmware(Context &ctx) {
     poll.stop();
     transferRunner.stop();
     if (!transfer.linkConnected()) {
-      probe.m_done = true;
-      probe.onDone();
+      probe.giveUp();
       return;
     }
     probeRunner.start();
@@ -220,10 +231,11 @@ int runFirmware(Context &ctx) {
   return rc;
 }
 
-const Registration reg{{"firmware",
-                        "firmware FILE.HEX [--yes]        upgrade the communicator's firmware (exit 0 only when\n"
-                        "                                 the loader confirmed the whole image)",
-                        &runFirmware}};
+const Registration reg{
+    {"firmware",
+     "firmware FILE.HEX [--yes]        upgrade the communicator's firmware (exit 0 only when\n"
+     "                                 the loader confirmed the whole image)",
+     &runFirmware}};
 
 } // namespace
 

@@ -91,7 +91,7 @@ public:
 
     RemoteConnection remote(m_clock, m_log.get());
     m_remote = &remote;
-    RemoteConnection::Callbacks &cb = remote.callbacks;
+    RemoteConnection::Callbacks cb;
     cb.lineBoxOpened = [this](const RemoteMessage &failure) { onOpened(failure); };
     cb.commandSent = [this](int step, const QByteArray &command) { onSent(step, command); };
     cb.connected = [this] {
@@ -100,6 +100,7 @@ public:
     };
     cb.stateChanged = [this] { onState(); };
     cb.finished = [this](const RemoteOutcome &o) { onFinished(o); };
+    remote.setCallbacks(std::move(cb));
 
     // However the communicator behaves, the run ends: a loop without
     // confirmation or a silent line is cut off here, with a hang-up.

@@ -128,7 +128,8 @@ public:
 
     RemoteConnection remote(m_clock, m_log.get());
     m_remote = &remote;
-    remote.callbacks.lineBoxOpened = [this](const RemoteMessage &failure) {
+    RemoteConnection::Callbacks calls;
+    calls.lineBoxOpened = [this](const RemoteMessage &failure) {
       if (failure.isValid()) {
         m_ctx.err << "tolmaset-cli: " << remoteMessageText(failure) << Qt::endl;
         quit(ExitFailed);
@@ -137,8 +138,9 @@ public:
         quit(ExitFailed);
       }
     };
-    remote.callbacks.stateChanged = [this] { onRemoteState(); };
-    remote.callbacks.finished = [this](const RemoteOutcome &o) { onRemoteFinished(o); };
+    calls.stateChanged = [this] { onRemoteState(); };
+    calls.finished = [this](const RemoteOutcome &o) { onRemoteFinished(o); };
+    remote.setCallbacks(calls);
 
     QTimer guard;
     guard.setSingleShot(true);
@@ -233,8 +235,8 @@ private:
 
   void attach() {
     m_transfer->setReport(&m_report);
-    m_transfer->callbacks.stateChanged = [this] { showProgress(); };
-    m_transfer->callbacks.finished = [this](const TransferOutcome &o) { onTransferFinished(o); };
+    m_transfer->setCallbacks({.stateChanged = [this] { showProgress(); },
+                              .finished = [this](const TransferOutcome &o) { onTransferFinished(o); }});
     m_transferRunner = std::make_unique<EngineRunner>(*m_transfer, m_clock);
     m_transferRunner->start();
   }

@@ -14,9 +14,6 @@
 
 namespace tolmaset {
 
-quint32 DeviceCount = 0;
-QString DeviceString;
-
 namespace {
 
 constexpr int kFtdiVendor = 0x0403;
@@ -136,23 +133,23 @@ QString ftListingErrorText(const QString &operation, int status) {
   return operation + QLatin1String(what);
 }
 
-int GetFTDeviceCount() {
+int GetFTDeviceCount(quint32 *count) {
   Context ctx(ftdi_new());
   if (!ctx)
     return FT_IO_ERROR;
   const Scan scan(ctx.get());
   if (scan.status() != FT_OK)
     return scan.status();
-  DeviceCount = quint32(scan.devices().size());
+  *count = quint32(scan.devices().size());
   return FT_OK;
 }
 
-int GetFTDeviceSerialNo(int index) {
-  return listingString(index, 0, &DeviceString);
+int GetFTDeviceSerialNo(int index, QString *text) {
+  return listingString(index, 0, text);
 }
 
-int GetFTDeviceDescription(int index) {
-  return listingString(index, 1, &DeviceString);
+int GetFTDeviceDescription(int index, QString *text) {
+  return listingString(index, 1, text);
 }
 
 QList<FtdiDeviceInfo> listFtdiDevices(QString *error) {
@@ -248,16 +245,10 @@ constexpr FtdiOps kLibftdi{libftdiCreate,     libftdiDestroy, libftdiOpenBySeria
                            libftdiClose,      libftdiRead,    libftdiWrite,        ftdi_set_baudrate,
                            libftdiSetBitmode, ftdi_setdtr,    ftdi_setrts};
 
-std::atomic<const FtdiOps *> g_ops{&kLibftdi};
-
 } // namespace
 
-const FtdiOps &ftdiOps() {
-  return *g_ops.load();
-}
-
-void setFtdiOps(const FtdiOps *ops) {
-  g_ops = ops ? ops : &kLibftdi;
+const FtdiOps &libftdiOps() {
+  return kLibftdi;
 }
 
 // ---------------------------------------------------------------- the port
@@ -350,7 +341,8 @@ int ftdiToStatus(int rc) {
 
 } // namespace
 
-FtdiPort::FtdiPort(const QString &serial) : m_serial(serial), m_anchor(std::make_shared<Anchor>()) {
+FtdiPort::FtdiPort(const QString &serial, const FtdiOps &ops)
+    : m_serial(serial), m_anchor(std::make_shared<Anchor>()), m_ops(&ops) {
   m_anchor->deliver = [this] { notifyDataReady(); };
 }
 
@@ -370,8 +362,6 @@ void FtdiPort::beginOpen() {
   close();
   if (!m_notifier)
     m_notifier = new QObject;
-  if (!m_ctx)
-    m_ops = &ftdiOps();
   auto search = std::make_shared<Search>();
   search->ctx = m_ctx;
   m_ctx = nullptr; // the search's until it is done

@@ -25,7 +25,8 @@ struct ftdi_context;
 namespace tolmaset {
 
 // The libftdi calls a port makes, as a table a test can replace with fakes
-// that need no device. A port never makes two calls on one context at once.
+// that need no device: each port takes its table when it is made. A port
+// never makes two calls on one context at once.
 struct FtdiOps {
   ftdi_context *(*create)();
   void (*destroy)(ftdi_context *);
@@ -44,14 +45,13 @@ struct FtdiOps {
   int (*setDtr)(ftdi_context *, int state);
   int (*setRts)(ftdi_context *, int state);
 };
-// The table ports opened from now on use: libftdi's own, or one set by a
-// test (nullptr goes back to libftdi's).
-const FtdiOps &ftdiOps();
-void setFtdiOps(const FtdiOps *ops);
+// libftdi's own calls.
+const FtdiOps &libftdiOps();
 
 class FtdiPort final : public BytePort {
 public:
-  explicit FtdiPort(const QString &serial);
+  // ops must outlive the port.
+  explicit FtdiPort(const QString &serial, const FtdiOps &ops = libftdiOps());
   ~FtdiPort() override;
   FtdiPort(const FtdiPort &) = delete;
   FtdiPort &operator=(const FtdiPort &) = delete;
@@ -98,25 +98,23 @@ private:
   std::shared_ptr<Search> m_search; // while the device is being looked for
   std::shared_ptr<Anchor> m_anchor; // reaches the port from queued calls
   QObject *m_notifier = nullptr;    // lives on the owner's thread
-  const FtdiOps *m_ops = nullptr;   // of the context below
+  const FtdiOps *m_ops;             // the libftdi calls, fixed when made
   ftdi_context *m_ctx = nullptr;    // kept from one open to the next
 };
 
-// Listing, as the D2XX listing calls: each returns an FtStatus and fills the
-// process-wide DeviceCount or DeviceString (left unchanged on failure).
-// Texts are cut to 49 characters. UI thread only.
-extern quint32 DeviceCount;
-extern QString DeviceString;
-int GetFTDeviceCount();
-int GetFTDeviceSerialNo(int index);
-int GetFTDeviceDescription(int index);
+// Listing by count and index: each returns an FtStatus and fills *count or
+// *text, which stay as they were on failure. Texts are cut to 49
+// characters. UI thread only.
+int GetFTDeviceCount(quint32 *count);
+int GetFTDeviceSerialNo(int index, QString *text);
+int GetFTDeviceDescription(int index, QString *text);
 
 // "GetFTDeviceCount - General IO Error..." for a failed listing call; empty
 // for FT_OK.
 QString ftListingErrorText(const QString &operation, int status);
 
-// Keeps the characters before the first zero byte and at most 49 of them, as
-// the 50-byte listing buffer with its last byte forced to zero would.
+// Keeps the characters before the first zero byte, at most 49: a listing
+// text is held in 50 bytes, the last of them always zero.
 QString deviceStringFromBuffer(const char *buffer, int size);
 
 struct FtdiDeviceInfo {

@@ -4,20 +4,6 @@
 
 namespace tolmaset {
 
-namespace {
-ExitResult fromCheck(const ExitCheck &c) {
-  ExitResult r;
-  r.changed = c.changed;
-  r.text = c.text;
-  r.index = c.value;
-  r.messageKey = c.messageKey;
-  r.captionKey = c.captionKey;
-  r.icon = c.icon == MessageIcon::Exclamation ? Prompts::Icon::Exclamation : Prompts::Icon::Information;
-  r.keepFocus = c.keepFocus;
-  return r;
-}
-} // namespace
-
 QString filterTypedText(const ParamDef &def, const QString &text) {
   QString out;
   out.reserve(text.size());
@@ -29,14 +15,6 @@ QString filterTypedText(const ParamDef &def, const QString &text) {
 
 bool acceptsTyping(const ParamDef &def) {
   return def.kind == ParamKind::Text;
-}
-
-ExitResult exitText(const ParamDef &def, const QString &text) {
-  return fromCheck(checkOnExit(def, 0, text));
-}
-
-ExitResult exitChoice(const ParamDef &def, int index) {
-  return fromCheck(checkOnExit(def, index, QString()));
 }
 
 } // namespace tolmaset

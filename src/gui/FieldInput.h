@@ -1,8 +1,7 @@
 #pragma once
-// The field input rules as the controls need them, on top of the pure rule
-// functions of params/FieldRules.h.
+// The key filter as the controls need it, on top of the pure rule functions
+// of params/FieldRules.h (whose exit check the controls use as it is).
 
-#include "gui/Prompts.h"
 #include "params/Catalogue.h"
 
 #include <QString>
@@ -15,18 +14,5 @@ QString filterTypedText(const ParamDef &def, const QString &text);
 
 // Whether a typed character reaches a field at all (list fields take none).
 bool acceptsTyping(const ParamDef &def);
-
-struct ExitResult {
-  bool changed = false; // value corrected
-  QString text;         // corrected text (text entries)
-  int index = -1;       // corrected index (choice entries)
-  int messageKey = 0;   // Message key of the text to show, 0 none
-  int captionKey = 0;   // Message key of its caption
-  Prompts::Icon icon = Prompts::Icon::Information;
-  bool keepFocus = false;
-};
-
-ExitResult exitText(const ParamDef &def, const QString &text);
-ExitResult exitChoice(const ParamDef &def, int index);
 
 } // namespace tolmaset

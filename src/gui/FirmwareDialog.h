@@ -7,14 +7,13 @@
 // responsive through the whole run. Message boxes and the open dialog go
 // through Prompts.
 //
-// The main window's "Firmware upgrade" command: suspend the local link
-// (its poll and information tick), show this dialog modally over the
-// window, then resume the link:
-//   session.link().suspend();
-//   FirmwareDialog dlg(*session.link().port(), clock, texts, log, config, prompts,
-//                      session.link().identity().NewFirmware, this);
-//   dlg.exec();
-//   session.link().resume();
+// The main window's "Firmware upgrade" command hands it the port while the
+// local link steps aside (its poll and information tick), and shows it
+// modally over the window:
+//   session.runExclusive([&](BytePort &port, const Clock &clock, bool newFirmware) {
+//     FirmwareDialog dialog(port, clock, texts, log, config, prompts, newFirmware, window);
+//     dialog.exec();
+//   });
 
 #include "firmware/FirmwareTransfer.h"
 

@@ -1,6 +1,7 @@
 #include "gui/ParamFields.h"
 
 #include "gui/FieldInput.h"
+#include "params/FieldRules.h"
 #include "params/ParamTexts.h"
 
 #include <QAbstractItemView>
@@ -84,17 +85,17 @@ protected:
     if (o == m_box && isTypedCharacter(e))
       return true; // the value is chosen from the list only
     if (o == m_box && isLeaving(e)) {
-      const ExitResult r =
-          exitChoice(*m_def, m_box->currentText().trimmed().isEmpty() ? -1 : m_box->currentIndex());
+      const ExitCheck r = checkOnExit(
+          *m_def, m_box->currentText().trimmed().isEmpty() ? -1 : m_box->currentIndex(), QString());
       if (r.changed) {
-        m_ctx.params->setValue(m_def->key, r.index);
+        m_ctx.params->setValue(m_def->key, r.value);
         refresh();
         userEdited();
-      } else if (m_def->key == QLatin1String("Fccc")) {
+      } else if (r.refreshConfirmPrefix) {
         userEdited(); // the confirm prefix follows the field when it is left
       }
-      if (r.messageKey)
-        showRuleMessage(r.messageKey, r.captionKey, r.icon);
+      if (r.hasMessage())
+        showRuleMessage(r);
       if (r.keepFocus)
         keepFocusOn(m_box);
     }
@@ -128,8 +129,8 @@ public:
         });
       m_group->addButton(b, i);
       lay->addWidget(b);
-      // Blocking options 3 and 4 exist so that a reading keeps them, but are never offered.
-      if (def.key == QLatin1String("Blck") && i >= 3)
+      // Options beyond those offered are kept when read, never shown.
+      if (def.offeredOptions >= 0 && i >= def.offeredOptions)
         b->setVisible(false);
     }
     ctx.texts->bind(m_box, def.captionKey, [this](const QString &t) {
@@ -225,14 +226,14 @@ public:
 protected:
   bool eventFilter(QObject *o, QEvent *e) override {
     if (o == m_edit && isLeaving(e)) {
-      const ExitResult r = exitText(*m_def, m_edit->text());
+      const ExitCheck r = checkOnExit(*m_def, 0, m_edit->text());
       if (r.changed) {
         m_ctx.params->setText(m_def->key, r.text);
         refresh();
         userEdited();
       }
-      if (r.messageKey)
-        showRuleMessage(r.messageKey, r.captionKey, r.icon);
+      if (r.hasMessage())
+        showRuleMessage(r);
       if (r.keepFocus)
         keepFocusOn(m_edit);
     }
@@ -252,9 +253,11 @@ QString ParamField::objectNameFor(const QString &key, bool quickCopy) {
   return quickCopy ? QStringLiteral("qp_") + key : key;
 }
 
-void ParamField::showRuleMessage(int messageKey, int captionKey, Prompts::Icon icon) {
-  m_ctx.prompts->message(m_ctx.window, m_ctx.texts->message(captionKey), m_ctx.texts->message(messageKey),
-                         icon);
+void ParamField::showRuleMessage(const ExitCheck &check) {
+  const Prompts::Icon icon =
+      check.icon == MessageIcon::Exclamation ? Prompts::Icon::Exclamation : Prompts::Icon::Information;
+  m_ctx.prompts->message(m_ctx.window, m_ctx.texts->message(check.captionKey),
+                         m_ctx.texts->message(check.messageKey), icon);
 }
 
 ParamField *createField(const ParamDef &def, FieldContext &ctx, QWidget *parent, bool quickCopy) {

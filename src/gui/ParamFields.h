@@ -23,6 +23,8 @@ class QWidget;
 
 namespace tolmaset {
 
+struct ExitCheck;
+
 // What every field needs from its window.
 struct FieldContext {
   ParameterSet *params = nullptr;
@@ -53,7 +55,8 @@ protected:
     if (m_ctx.edited)
       m_ctx.edited(m_def->key, this);
   }
-  void showRuleMessage(int messageKey, int captionKey, Prompts::Icon icon);
+  // The message a field's exit rule asks for.
+  void showRuleMessage(const ExitCheck &check);
   const ParamDef *m_def;
   FieldContext &m_ctx;
 };

@@ -278,6 +278,35 @@ private Q_SLOTS:
     QVERIFY(!check.error);
   }
 
+  // An installed copy keeps language files in its share folder: the menu
+  // lists them after the program folder's, a name already listed once; a
+  // file named in Config.ini is found there; and a missing English.lng is
+  // the built-in texts, so Config.ini stays.
+  void languageFilesOverDataFolders() {
+    TempHome home, share;
+    writeFile(home.file(QStringLiteral("Cesky.lng")), "");
+    writeFile(share.file(QStringLiteral("Deutsch.lng")), "");
+    writeFile(share.file(QStringLiteral("Cesky.lng")), "");
+    writeFile(share.file(QStringLiteral("Angol.lng")), "");
+    const auto entries = languageMenuEntries(QStringList{home.path(), share.path()});
+    QStringList paths;
+    for (const auto &e : entries)
+      paths << e.path;
+    QCOMPARE(paths,
+             (QStringList{home.file(QStringLiteral("Cesky.lng")), share.file(QStringLiteral("Angol.lng")),
+                          share.file(QStringLiteral("Deutsch.lng"))}));
+
+    writeFile(home.file(QStringLiteral("Config.ini")), "[Setup]\r\nLang=Deutsch.lng\r\n");
+    const QStringList folders{home.path(), share.path()};
+    auto check = checkLanguageFile(home.file(QStringLiteral("Deutsch.lng")), home.path(), folders);
+    QCOMPARE(check.path, share.file(QStringLiteral("Deutsch.lng")));
+    QVERIFY(!check.configDeleted && !check.error);
+    check = checkLanguageFile(home.file(QStringLiteral("English.lng")), home.path(), folders);
+    QCOMPARE(check.path, home.file(QStringLiteral("English.lng")));
+    QVERIFY(!check.configDeleted && !check.error);
+    QVERIFY(QFile::exists(home.file(QStringLiteral("Config.ini"))));
+  }
+
   // The shipped English.lng is the built-in table. After changing a default,
   // regenerate it with: TOLMASET_WRITE_ENGLISH_LNG=1 ctest -R tst_languagetable
   void shippedEnglishLngIsTheBuiltInTable() {

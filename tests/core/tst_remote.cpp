@@ -54,12 +54,14 @@ struct Rig {
       return false;
     box->setOptions(o.lineBoxOptions);
     log.StartLog(CommLog::StartVariant::Menu, QStringLiteral("test"));
-    remote.callbacks.finished = [this](const RemoteOutcome &x) { outcomes.append(x); };
-    remote.callbacks.connected = [this] { connectedAtUs = clock.nowUs(); };
-    remote.callbacks.lineBoxOpened = [this](const RemoteMessage &m) {
+    RemoteConnection::Callbacks cb;
+    cb.finished = [this](const RemoteOutcome &x) { outcomes.append(x); };
+    cb.connected = [this] { connectedAtUs = clock.nowUs(); };
+    cb.lineBoxOpened = [this](const RemoteMessage &m) {
       ++opened;
       openFailure = m;
     };
+    remote.setCallbacks(std::move(cb));
     remote.selectLineBox(sim::createSimPort(box, &clock));
     return driver.runUntil([this] { return opened > 0; }) && !openFailure.isValid() && remote.lineBoxOpen();
   }
@@ -386,7 +388,7 @@ void TestRemote::cancelAtAnyMoment() {
   if (afterUs < 0) {
     sim::SimOptions o;
     QVERIFY(sim::parseDeviceString(QStringLiteral("linebox"), o));
-    r.remote.callbacks.finished = [&r](const RemoteOutcome &x) { r.outcomes.append(x); };
+    r.remote.setCallbacks({.finished = [&r](const RemoteOutcome &x) { r.outcomes.append(x); }});
     QVERIFY(r.remote.selectLineBox(sim::createSimPort(r.box, &r.clock)));
     QCOMPARE(r.remote.state(), State::OpeningLineBox);
   } else {
@@ -478,7 +480,7 @@ void TestRemote::openLineBox() {
   RemoteConnection remote(clock);
   EngineDriver driver(remote, clock);
   QList<RemoteMessage> results;
-  remote.callbacks.lineBoxOpened = [&results](const RemoteMessage &m) { results.append(m); };
+  remote.setCallbacks({.lineBoxOpened = [&results](const RemoteMessage &m) { results.append(m); }});
 
   auto port = std::make_unique<FakePort>(QStringLiteral("VOR1"));
   FakePort *fake = port.get();

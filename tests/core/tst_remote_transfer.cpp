@@ -107,7 +107,7 @@ struct Rig {
     lineBoxOptions = options;
     faults({});
     bool opened = false;
-    remote.callbacks.lineBoxOpened = [&opened](const RemoteMessage &) { opened = true; };
+    remote.setCallbacks({.lineBoxOpened = [&opened](const RemoteMessage &) { opened = true; }});
     remote.selectLineBox(sim::createSimPort(box, &clock));
     if (!remoteDriver.runUntil([&opened] { return opened; }))
       return false;
@@ -135,7 +135,7 @@ struct Rig {
     box->clearObservations();
   }
   void watch(RemoteTransfer &t) {
-    t.callbacks.finished = [this](const TransferOutcome &o) { outcomes.append(o); };
+    t.setCallbacks({.finished = [this](const TransferOutcome &o) { outcomes.append(o); }});
     t.setReport(&report);
   }
   bool runUntilFinished(RemoteTransfer &t, qint64 limitUs = 3600 * Second) {

@@ -109,13 +109,9 @@ FtdiOps fakeOps() {
   return o;
 }
 
-// Installs the fake for the life of a test.
+// The fake for the ports of one test.
 struct FakeScope {
-  FakeScope() : ops(fakeOps()) {
-    fake.reset();
-    setFtdiOps(&ops);
-  }
-  ~FakeScope() { setFtdiOps(nullptr); }
+  FakeScope() : ops(fakeOps()) { fake.reset(); }
   FtdiOps ops;
 };
 
@@ -167,14 +163,15 @@ void TestFtdiPort::openFailureMessage() {
 }
 
 void TestFtdiPort::listingOutOfRangeKeepsString() {
-  DeviceString = QStringLiteral("previous");
-  QVERIFY(GetFTDeviceSerialNo(100000) != FT_OK);
-  QVERIFY(GetFTDeviceDescription(-1) != FT_OK);
-  QCOMPARE(DeviceString, QStringLiteral("previous"));
-  if (GetFTDeviceCount() != FT_OK)
+  QString text = QStringLiteral("previous");
+  QVERIFY(GetFTDeviceSerialNo(100000, &text) != FT_OK);
+  QVERIFY(GetFTDeviceDescription(-1, &text) != FT_OK);
+  QCOMPARE(text, QStringLiteral("previous"));
+  quint32 count = 0;
+  if (GetFTDeviceCount(&count) != FT_OK)
     QSKIP("USB cannot be listed here");
   const QList<FtdiDeviceInfo> all = listFtdiDevices();
-  QCOMPARE(int(DeviceCount), all.size());
+  QCOMPARE(int(count), all.size());
 }
 
 void TestFtdiPort::listingErrorText_data() {
@@ -243,7 +240,7 @@ void TestFtdiPort::devicesCommand() {
 // the context at once, and every byte the device sent arrives in order.
 void TestFtdiPort::readerAndOwnerTakeTurns() {
   FakeScope scope;
-  FtdiPort port(QStringLiteral("FAKE1"));
+  FtdiPort port(QStringLiteral("FAKE1"), scope.ops);
   int ready = 0;
   port.setDataReadyHandler([&] { ++ready; });
   port.open();
@@ -274,7 +271,7 @@ void TestFtdiPort::readerAndOwnerTakeTurns() {
 
 void TestFtdiPort::lostDeviceIsReported() {
   FakeScope scope;
-  FtdiPort port(QStringLiteral("FAKE1"));
+  FtdiPort port(QStringLiteral("FAKE1"), scope.ops);
   bool told = false;
   port.setDataReadyHandler([&] { told = true; });
   port.open();
@@ -291,7 +288,7 @@ void TestFtdiPort::lostDeviceIsReported() {
 void TestFtdiPort::openSearchesOnAnotherThread() {
   FakeScope scope;
   for (const QString &serial : {QStringLiteral("FAKE1"), QStringLiteral("OTHER")}) {
-    FtdiPort port(serial);
+    FtdiPort port(serial, scope.ops);
     bool told = false;
     port.setDataReadyHandler([&] { told = true; });
     fake.searches = 0;

@@ -174,7 +174,7 @@ void TestMainWindow::fieldRules() {
   QVERIFY(edit);
   const QString key = field.startsWith(QLatin1String("qp_")) ? field.mid(3) : field;
   f.w->params().setText(key, QString());
-  f.w->RefreshQuickPanel();
+  f.w->refreshQuickPanel();
   f.w->selectNode(findParam(key)->page);
   edit->clear();
   edit->setFocus();

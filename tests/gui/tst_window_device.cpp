@@ -3,11 +3,11 @@
 // measured on the way), and a link that drops during a write.
 
 #include "firmware/HexImage.h"
-#include "gui/DeviceSession.h"
 #include "gui/FirmwareDialog.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MainWindow.h"
 #include "link/LocalLink.h"
+#include "session/DeviceSession.h"
 #include "sim/SimCommunicator.h"
 #include "sim/SimLoader.h"
 #include "sim/SimPort.h"

@@ -258,9 +258,13 @@ std::vector<ParamDef> buildCatalogue() {
     ParamDef &t = b.text(tci.constData(), Phones, A, numberCaption, numberKey, TextRule::Phone, 16, "");
     t.label = n <= 6 ? QStringLiteral("%1, telephone number %2").arg(group).arg(n)
                      : QStringLiteral("%1 telephone number").arg(group);
+    // Emergency numbers carry their programming code and number: "11 ... 1".
+    if (n <= 6)
+      t.captionFormat = QString::number(10 + n) + QStringLiteral(" %1 ") + QString::number(n);
     ParamDef &c = b.flag(chk.constData(), Phones, A, s("Confirming"), key("Page10", 3), n == 7 || n == 8);
     c.label = n <= 6 ? QStringLiteral("%1, number %2 Confirming").arg(group).arg(n)
                      : QStringLiteral("%1 Confirming").arg(group);
+    c.besideOf = s(tci.constData());
   }
   // 73..75
   b.option("Opft", OptionPage, A, s("Conection Diriru for voice message"), key("Page11", 2),
@@ -356,6 +360,14 @@ std::vector<ParamDef> buildCatalogue() {
             s("6sec delay open microphone after confirmation")});
   b.flag("Att5", System, A, s("LED blinking signalization (new norm.2017)"), key("Page4", 17), false);
 
+  for (ParamDef &d : b.defs) {
+    // The confirm codes: every text entry of their page.
+    d.confirmPrefixed = d.page == Confirm && d.kind == ParamKind::Text;
+    // Blocking options 3 and 4 exist so that a reading keeps them, but are never offered.
+    if (d.key == QLatin1String("Blck"))
+      d.offeredOptions = 3;
+  }
+
   Q_ASSERT(b.defs.size() == 120);
   return b.defs;
 }
@@ -409,6 +421,13 @@ const ParamDef &paramByKey(QStringView key) {
   if (!d)
     qFatal("unknown parameter key \"%s\"", qPrintable(key.toString()));
   return *d;
+}
+
+const ParamDef *besideEntry(QStringView key) {
+  for (const ParamDef &d : catalogue())
+    if (d.besideOf == key)
+      return &d;
+  return nullptr;
 }
 
 const ParamDef &paramByRecord(int record) {

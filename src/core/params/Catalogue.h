@@ -50,6 +50,11 @@ struct ParamDef {
   QString mirrorOf;   // Mirror: the entry it repeats
   int fallback = -1;  // choice rule: index chosen when left empty, -1 none
   QString label;      // English name for listings; tells apart entries that share a caption
+  // Where the pages and the quick panel show the entry, beyond its kind.
+  QString besideOf;             // shown in the row of that entry, not in a row of its own (Chk1 beside Tci1)
+  QString captionFormat;        // page caption, %1 standing for the caption text; empty: the text alone
+  bool confirmPrefixed = false; // shown after the first character of confirm code (Cfk1..Cfk4, Csc1)
+  int offeredOptions = -1;      // Option: how many are offered; the others are kept when read, never shown
 };
 
 // All 120 entries in record order.
@@ -60,6 +65,8 @@ const ParamDef *findParam(QStringView key);
 // The entry of a key the program itself names; an unknown key is a fault
 // of the program and ends it with a message naming the key, in every build.
 const ParamDef &paramByKey(QStringView key);
+// The entry shown in the row of key's entry (Chk1 for Tci1); nullptr when none.
+const ParamDef *besideEntry(QStringView key);
 // record 1..120; anything else ends the program likewise.
 const ParamDef &paramByRecord(int record);
 // Records in the order ApplyFactoryDefaults sets them (every record that holds a value).

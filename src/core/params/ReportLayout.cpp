@@ -105,10 +105,6 @@ const std::vector<Section> &sections() {
   return s;
 }
 
-bool isConfirmCode(const QString &key) {
-  return key.startsWith(QLatin1String("Cfk")) || key == QLatin1String("Csc1");
-}
-
 QString valueOf(const ParameterSet &params, const LanguageTable &texts, const ParamDef &d) {
   switch (d.kind) {
   case ParamKind::Option:
@@ -118,7 +114,7 @@ QString valueOf(const ParameterSet &params, const LanguageTable &texts, const Pa
   case ParamKind::Text:
     if (d.key == QLatin1String("Pass"))
       return QStringLiteral("# ") + params.text(d.key);
-    if (isConfirmCode(d.key))
+    if (d.confirmPrefixed)
       return params.ConfirmPrefix() + QLatin1Char(' ') + params.text(d.key);
     return params.text(d.key);
   case ParamKind::Choice: {
@@ -313,7 +309,7 @@ std::vector<ReportOp> layoutReport(const ParameterSet &params, const LanguageTab
         w.text(m.confirmColumn, texts.text(QStringLiteral("Page10"), 3).left(kConfirmingLimit), frame);
         break;
       case Item::Phone: {
-        const QString flag = QStringLiteral("Chk") + d->key.mid(3);
+        const QString flag = besideEntry(d->key)->key;
         w.text(m.labelColumn, label(texts.text(QStringLiteral("Page10"), 2)), m.phoneColumn);
         w.text(m.phoneColumn, params.text(d->key), m.confirmColumn);
         w.text(m.confirmColumn, params.flag(flag) ? QStringLiteral("+") : QStringLiteral("-"), frame);

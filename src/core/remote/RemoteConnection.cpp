@@ -157,8 +157,8 @@ void RemoteConnection::answerTimeout() {
 void RemoteConnection::processConnectingLine() {
   const QByteArray line = m_link.rxText.chopped(2);
   const QByteArray command = m_script.commands[m_step];
-  if (callbacks.trace)
-    callbacks.trace(" -p- " + line + " -v- " + command);
+  if (m_callbacks.trace)
+    m_callbacks.trace(" -p- " + line + " -v- " + command);
   m_link.rxText.clear();
   m_repeat = 0;
   m_handlerEnds = true;
@@ -238,8 +238,8 @@ void RemoteConnection::sendCurrent(bool logIt) {
   m_link.lastSendOk = m_link.sendText(command);
   if (logIt)
     logRaw("    > " + QByteArray::number(m_step) + " send: " + command + "        /" + timeOfDay() + "/");
-  if (callbacks.commandSent)
-    callbacks.commandSent(m_step, command);
+  if (m_callbacks.commandSent)
+    m_callbacks.commandSent(m_step, command);
 }
 
 void RemoteConnection::startConnection() {
@@ -262,8 +262,8 @@ void RemoteConnection::startConnection() {
   m_link.receivePending(); // discarded
   notify();
   post([this] {
-    if (callbacks.connected)
-      callbacks.connected();
+    if (m_callbacks.connected)
+      m_callbacks.connected();
   });
   m_queue.wait(StartPauseUs);
   m_queue.then([this] {
@@ -360,8 +360,8 @@ void RemoteConnection::hangUp(std::function<void()> then) {
       if (!m_link.isOpen())
         return;
       m_link.lastSendOk = m_link.sendText(HangUpCommands[i]);
-      if (callbacks.commandSent)
-        callbacks.commandSent(-1, HangUpCommands[i]);
+      if (m_callbacks.commandSent)
+        m_callbacks.commandSent(-1, HangUpCommands[i]);
     });
     m_queue.wait(pauses[i]);
   }
@@ -401,8 +401,8 @@ void RemoteConnection::lineBoxVanished() {
     m_state = State::Idle;
     notify();
     post([this, serial] {
-      if (callbacks.lineBoxOpened)
-        callbacks.lineBoxOpened({RemoteMessage::Kind::OpenFailed, serial});
+      if (m_callbacks.lineBoxOpened)
+        m_callbacks.lineBoxOpened({RemoteMessage::Kind::OpenFailed, serial});
     });
     return;
   case State::Connecting:
@@ -422,8 +422,8 @@ void RemoteConnection::finish(const RemoteOutcome &outcome) {
   m_timer3 = false;
   notify();
   post([this, outcome] {
-    if (callbacks.finished)
-      callbacks.finished(outcome);
+    if (m_callbacks.finished)
+      m_callbacks.finished(outcome);
   });
 }
 
@@ -467,8 +467,8 @@ bool RemoteConnection::selectLineBox(std::unique_ptr<BytePort> port) {
     m_link.release();
     notify();
     post([this] {
-      if (callbacks.lineBoxOpened)
-        callbacks.lineBoxOpened({RemoteMessage::Kind::OpenFailed, m_serial});
+      if (m_callbacks.lineBoxOpened)
+        m_callbacks.lineBoxOpened({RemoteMessage::Kind::OpenFailed, m_serial});
     });
     deliver();
     return true;
@@ -484,8 +484,8 @@ bool RemoteConnection::selectLineBox(std::unique_ptr<BytePort> port) {
     log(QStringLiteral("- connected LineBox -  > in time: ") + CommLog::timeStamp());
     notify();
     post([this] {
-      if (callbacks.lineBoxOpened)
-        callbacks.lineBoxOpened({});
+      if (m_callbacks.lineBoxOpened)
+        m_callbacks.lineBoxOpened({});
     });
   });
   notify();
@@ -654,8 +654,8 @@ void RemoteConnection::setStep(int step) {
 }
 
 void RemoteConnection::notify() {
-  if (callbacks.stateChanged)
-    callbacks.stateChanged();
+  if (m_callbacks.stateChanged)
+    m_callbacks.stateChanged();
 }
 
 void RemoteConnection::post(std::function<void()> callback) {

@@ -11,8 +11,10 @@
 //
 //   RemoteConnection remote(clock, &log);
 //   EngineRunner runner(remote, clock);
-//   remote.callbacks.lineBoxOpened = [](const RemoteMessage &failure) { ... };
-//   remote.callbacks.finished = [](const RemoteOutcome &o) { ... };
+//   RemoteConnection::Callbacks cb;
+//   cb.lineBoxOpened = [](const RemoteMessage &failure) { ... };
+//   cb.finished = [](const RemoteOutcome &o) { ... };
+//   remote.setCallbacks(std::move(cb));
 //   runner.start();
 //   remote.selectLineBox(createPort("ftdi:" + serial, ...));   // Select
 //   ... remote.connect(fields);                                // Connect
@@ -145,7 +147,8 @@ public:
   explicit RemoteConnection(const Clock &clock, CommLog *log = nullptr);
   ~RemoteConnection() override;
 
-  Callbacks callbacks;
+  void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+  const Callbacks &callbacks() const { return m_callbacks; }
 
   // Engine
   void step() override;
@@ -279,6 +282,7 @@ private:
   bool m_releaseAfterHangUp = false;
 
   StepMailbox m_mail;
+  Callbacks m_callbacks;
 };
 
 } // namespace tolmaset

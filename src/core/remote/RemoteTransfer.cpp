@@ -251,8 +251,8 @@ void RemoteTransfer::end(TransferOutcome outcome) {
   m_state = State::Stopped;
   notify();
   post([this, outcome] {
-    if (callbacks.finished)
-      callbacks.finished(outcome);
+    if (m_callbacks.finished)
+      m_callbacks.finished(outcome);
   });
   if (outcome.closed)
     close(); // inside a step it runs when the step is over, before the outcome is delivered
@@ -271,8 +271,8 @@ void RemoteTransfer::close() {
     o.result = TransferOutcome::Result::Cancelled;
     fillOutcome(o);
     post([this, o] {
-      if (callbacks.finished)
-        callbacks.finished(o);
+      if (m_callbacks.finished)
+        m_callbacks.finished(o);
     });
   }
   m_queue.clear();
@@ -340,8 +340,8 @@ void RemoteTransfer::pollFor(const QByteArray &ending, int maxPolls, std::functi
 
 void RemoteTransfer::send(const QByteArray &command) {
   link().lastSendOk = link().sendText(command);
-  if (callbacks.commandSent)
-    callbacks.commandSent(command);
+  if (m_callbacks.commandSent)
+    m_callbacks.commandSent(command);
 }
 
 void RemoteTransfer::receive() {
@@ -378,8 +378,8 @@ void RemoteTransfer::setProgressRange(int minimum, int maximum) {
 }
 
 void RemoteTransfer::notify() {
-  if (callbacks.stateChanged)
-    callbacks.stateChanged();
+  if (m_callbacks.stateChanged)
+    m_callbacks.stateChanged();
 }
 
 bool RemoteTransfer::deferred(std::function<void()> command) {

@@ -16,7 +16,7 @@
 //   remoteRunner.stop();
 //   RemoteRead read(remote, params, images, clock);
 //   read.setReport(&report);            // "Log File"
-//   read.callbacks.finished = ...;      // message box, close the dialog
+//   read.setCallbacks({...});           // message box, close the dialog
 //   EngineRunner readRunner(read, clock);
 //   readRunner.start();
 //   read.start(groups);                 // "Read data"
@@ -155,7 +155,8 @@ public:
     // The transfer ended; delivered after the step that ended it.
     std::function<void(const TransferOutcome &)> finished;
   };
-  Callbacks callbacks;
+  void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+  const Callbacks &callbacks() const { return m_callbacks; }
 
   ~RemoteTransfer() override;
 
@@ -256,6 +257,7 @@ private:
   qint64 m_partialSinceUs = -1;
 
   StepMailbox m_mail;
+  Callbacks m_callbacks;
 };
 
 } // namespace tolmaset

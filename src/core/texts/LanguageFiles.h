@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tolmaset {
 
@@ -12,9 +13,13 @@ struct LanguageMenuEntry {
   QString path;    // full path
 };
 
-// The first 11 files matching *.LNG (any case) in the folder, in the order
-// the file system lists them.
-QList<LanguageMenuEntry> languageMenuEntries(const QString &folder);
+// The first 11 files matching *.LNG (any case) in the folders, by name
+// within a folder; a file name found in an earlier folder hides the same
+// name in later ones.
+QList<LanguageMenuEntry> languageMenuEntries(const QStringList &folders);
+inline QList<LanguageMenuEntry> languageMenuEntries(const QString &folder) {
+  return languageMenuEntries(QStringList{folder});
+}
 
 struct LanguageFileCheck {
   QString path;               // the language file to load
@@ -22,10 +27,14 @@ struct LanguageFileCheck {
   bool error = false;         // show and log "Language file error"
 };
 
-// When the current language file is missing and Config.ini exists in the
-// program folder, Config.ini is deleted and English.lng of the program
-// folder takes over; an error when that is missing too. Loading goes on in
-// every case, with the defaults for whatever cannot be read.
-LanguageFileCheck checkLanguageFile(const QString &current, const QString &programFolder);
+// A language file missing where it was named is looked for by its name in
+// searchFolders (an installed copy keeps them in its share folder). When it
+// is missing there too and Config.ini exists in the program folder,
+// Config.ini is deleted and English.lng takes over; an error when that is
+// missing too. A missing English.lng itself needs nothing: its texts are the
+// built-in ones. Loading goes on in every case, with the defaults for
+// whatever cannot be read.
+LanguageFileCheck checkLanguageFile(const QString &current, const QString &programFolder,
+                                    const QStringList &searchFolders = {});
 
 } // namespace tolmaset

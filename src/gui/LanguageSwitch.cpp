@@ -1,0 +1,69 @@
+#include "gui/LanguageSwitch.h"
+
+#include "app/CommLog.h"
+#include "app/ProgramFolder.h"
+#include "gui/TextBinder.h"
+#include "gui/WindowContext.h"
+#include "texts/LanguageFiles.h"
+
+#include <QAction>
+#include <QFile>
+
+namespace tolmaset {
+
+LanguageSwitch::LanguageSwitch(const WindowContext &ctx, const QList<QAction *> &entries, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_entries(entries) {
+  for (int i = 0; i < m_entries.size(); ++i) {
+    m_paths << QString();
+    connect(m_entries[i], &QAction::triggered, this, [this, i] { choose(i); });
+  }
+  if (!m_entries.isEmpty())
+    m_entries.first()->setText(QStringLiteral("none"));
+}
+
+void LanguageSwitch::fillMenu() {
+  const QList<LanguageMenuEntry> found = languageMenuEntries(dataFolders());
+  for (int i = 0; i < m_entries.size(); ++i) {
+    QAction *a = m_entries[i];
+    if (i < found.size()) {
+      a->setText(found[i].caption);
+      a->setVisible(true);
+      m_paths[i] = found[i].path;
+    } else {
+      a->setText(i == 0 ? QStringLiteral("none") : QString());
+      a->setVisible(i == 0);
+      m_paths[i].clear();
+    }
+  }
+}
+
+void LanguageSwitch::choose(int entry) {
+  if (entry < 0 || entry >= m_paths.size())
+    return;
+  if (entry == 0 && m_paths[0].size() <= 4)
+    return; // "none"
+  if (m_paths[entry].isEmpty())
+    return;
+  m_languageFile = m_paths[entry];
+  load();
+}
+
+void LanguageSwitch::load() {
+  const LanguageFileCheck check = checkLanguageFile(m_languageFile, programFolder(), dataFolders());
+  m_languageFile = check.path;
+  if (check.error) {
+    m_ctx.showError(QStringLiteral("Language file error"));
+    m_ctx.log->AppendLogLine(QStringLiteral("Language file error"));
+  }
+  m_ctx.log->AppendLogLine(QStringLiteral("Language: ") + m_languageFile);
+  LanguageTable fresh; // keys the file lacks take their defaults, not the previous language's
+  if (QFile::exists(m_languageFile))
+    fresh.load(m_languageFile);
+  TextBinder &texts = *m_ctx.texts;
+  texts.table() = fresh;
+  texts.applyAll();
+  m_titleText = QStringLiteral("REZO  ") + texts.text(QStringLiteral("Info"), 1) + QStringLiteral("  ");
+  Q_EMIT loaded();
+}
+
+} // namespace tolmaset
