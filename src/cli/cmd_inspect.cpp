@@ -124,7 +124,7 @@ int runFrame(Context &ctx) {
   QString error;
   if (!ReadSettingsFile(file, p, &error))
     return failure(ctx, error, ExitUsage);
-  p.held = held;
+  p.setHeld(held);
 
   // The frame a write would send to a communicator holding these values, from the same builder;
   // the Alarm's unsent element 256 is shown too.
@@ -189,7 +189,7 @@ int runDecode(Context &ctx) {
   if (!WriteSettingsFile(out, p, &error))
     return failure(ctx, error, ExitFailed);
 
-  const HeldValues &h = p.held;
+  const HeldValues &h = p.held();
   ctx.out << "serial: " << h.serial << '\n'
           << "firmware: " << h.firmware << '\n'
           << "resets: " << h.resets << '\n'

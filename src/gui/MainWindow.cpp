@@ -254,9 +254,9 @@ void MainWindow::updateIdentityDisplay() {
   m_status->setField(UsbField, QStringLiteral("USB: ") +
                                    (session ? session->link().link().LinkStatusText() : LinkStatusNone));
   showFileName();
-  m_infoArea->showHeld(m_params.held);
-  m_status->setField(FirmwareField, QStringLiteral("Firmware: ") + m_params.held.firmware);
-  m_status->setField(ResetsField, m_texts.text(kMenu, 29) + QStringLiteral(": ") + m_params.held.resets);
+  m_infoArea->showHeld(m_params.held());
+  m_status->setField(FirmwareField, QStringLiteral("Firmware: ") + m_params.held().firmware);
+  m_status->setField(ResetsField, m_texts.text(kMenu, 29) + QStringLiteral(": ") + m_params.held().resets);
   m_status->setField(ModeField, m_texts.text(kMenu, 30));
   m_menus->menu(QStringLiteral("Communicator1"))
       ->setTitle(m_texts.text(kMenu, session ? session->link().communicatorMenuCaptionKey()

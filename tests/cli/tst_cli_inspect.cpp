@@ -77,9 +77,10 @@ void TestCliInspect::frameOfEachModule() {
   r = run(QStringLiteral("tolmaset-cli"), {"inspect", "frame", m_file, "--module", "alarm"});
   QCOMPARE(r.exitCode, 0);
   ParameterSet noneShown = m_set;
-  noneShown.held = HeldValues{};
-  noneShown.held.serial.clear();
-  noneShown.held.serviceHours.clear();
+  HeldValues nothing;
+  nothing.serial.clear();
+  nothing.serviceHours.clear();
+  noneShown.setHeld(nothing);
   QCOMPARE(r.out, listing(alarmBlock(noneShown))); // 256 elements: the unsent last one too
   QCOMPARE(r.out.count('\n'), 16);
   QVERIFY(r.out.split('\n')[5].startsWith("8A 06 01 02 FF"));
@@ -175,13 +176,17 @@ void TestCliInspect::badInput() {
 
 void TestCliInspect::decodeAlarm() {
   ParameterSet source = m_set;
-  source.held.serial = QStringLiteral("00258");
-  source.held.firmware = QStringLiteral("3.8");
-  source.held.resets = QStringLiteral("300");
-  source.held.serviceHours = QStringLiteral("53");
-  source.held.lastCall = QStringLiteral("0123");
-  source.held.prelastCall = QString();
-  source.held.serviceRepeatActive = 1;
+  {
+    HeldValues held = source.held();
+    held.serial = QStringLiteral("00258");
+    held.firmware = QStringLiteral("3.8");
+    held.resets = QStringLiteral("300");
+    held.serviceHours = QStringLiteral("53");
+    held.lastCall = QStringLiteral("0123");
+    held.prelastCall = QString();
+    held.serviceRepeatActive = 1;
+    source.setHeld(held);
+  }
   const QString block = m_home->file(QStringLiteral("alarm.bin"));
   const QString out = m_home->file(QStringLiteral("out.DOR"));
   writeFile(block, alarmBlock(source));

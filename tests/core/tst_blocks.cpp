@@ -77,11 +77,13 @@ void apply(ParameterSet &p, const QString &changes) {
     const QString key = c.section(QLatin1Char('='), 0, 0);
     const QString value = c.section(QLatin1Char('='), 1);
     if (key == QLatin1String("@repeat")) {
-      p.held.serviceRepeatActive = value.toInt();
+      p.setServiceRepeatActive(value.toInt());
     } else if (key.startsWith(QLatin1Char('@'))) {
-      QString *t = heldText(p.held, key.mid(1));
+      HeldValues held = p.held();
+      QString *t = heldText(held, key.mid(1));
       QVERIFY2(t, qPrintable(key));
       *t = value;
+      p.setHeld(held);
     } else {
       const ParamDef *d = findParam(key);
       QVERIFY2(d, qPrintable(key));
@@ -99,12 +101,13 @@ void check(ParameterSet &p, const QString &expected) {
     const QString key = c.section(QLatin1Char('='), 0, 0);
     const QString value = c.section(QLatin1Char('='), 1);
     QString actual;
+    HeldValues held = p.held();
     if (key == QLatin1String("%prefix"))
       actual = p.ConfirmPrefix();
     else if (key == QLatin1String("@repeat"))
-      actual = QString::number(p.held.serviceRepeatActive);
+      actual = QString::number(p.held().serviceRepeatActive);
     else if (key.startsWith(QLatin1Char('@')))
-      actual = *heldText(p.held, key.mid(1));
+      actual = *heldText(held, key.mid(1));
     else if (findParam(key)->kind == ParamKind::Text)
       actual = p.text(key);
     else
@@ -133,7 +136,7 @@ QByteArray patched(QByteArray block, const QString &patches) {
 // Factory-default entries, whatever the held values.
 bool hasDefaultEntries(const ParameterSet &p) {
   ParameterSet d;
-  d.held = p.held;
+  d.setHeld(p.held());
   return p == d && p.ConfirmPrefix() == d.ConfirmPrefix();
 }
 
@@ -201,7 +204,7 @@ ParameterSet randomSet(QRandomGenerator &g, Module m) {
   // A delay option travels only with Att3 on and without Aud4.
   if (!p.flag(u"Att3") || p.flag(u"Aud4"))
     p.setValue(u"Att4", 0);
-  HeldValues &h = p.held;
+  HeldValues h = p.held();
   h.serial = QStringLiteral("%1").arg(g.bounded(65536), 5, 10, QLatin1Char('0'));
   h.serviceHours = QString::number(g.bounded(256 * 24));
   h.resets = QString::number(g.bounded(65536));
@@ -210,6 +213,7 @@ ParameterSet randomSet(QRandomGenerator &g, Module m) {
   h.lastCall = randomText(g, pairChars, 16);
   h.prelastCall = randomText(g, pairChars, 16);
   h.serviceRepeatActive = g.bounded(2);
+  p.setHeld(h);
   p.refreshConfirmPrefix();
   return p;
 }
@@ -234,7 +238,7 @@ QString differences(const ParameterSet &got, const ParameterSet &want) {
                   .arg(want.valueAt(d.record))
                   .arg(want.textAt(d.record));
   }
-  if (!(got.held == want.held))
+  if (!(got.held() == want.held()))
     diff += QStringLiteral(" held values differ");
   return diff;
 }
@@ -750,9 +754,9 @@ void TestBlocks::roundTrip() {
                              .arg(want.valueAt(d.record))
                              .arg(want.textAt(d.record))));
     }
-    HeldValues held = m == Module::Alarm ? source.held : before.held;
-    held.counter = before.held.counter;
-    QCOMPARE(target.held, held);
+    HeldValues held = m == Module::Alarm ? source.held() : before.held();
+    held.counter = before.held().counter;
+    QCOMPARE(target.held(), held);
     QCOMPARE(wholeBlock(m, target), block);
   }
 }

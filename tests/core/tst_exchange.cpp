@@ -144,7 +144,7 @@ void TestExchange::identifiesAndEnablesCommands() {
   r.driver.runFor(1'200'000);
   QVERIFY(r.link.commands().readParameters && r.link.commands().writeParameters);
   QCOMPARE(r.link.link().LinkStatusText(), QStringLiteral("OK-Alarm"));
-  QCOMPARE(r.params.held.serial, QStringLiteral("00258"));
+  QCOMPARE(r.params.held().serial, QStringLiteral("00258"));
   r.driver.runFor(3'000'000);
   QVERIFY(r.identities >= 3);
   QVERIFY(r.messages.isEmpty());
@@ -320,7 +320,7 @@ void TestExchange::clearFlagsZeroTheFrameBytes() {
     Rig r(Module::Alarm);
     QVERIFY(r.identify());
     r.driver.runFor(1'200'000);
-    QVERIFY(!r.params.held.serviceHours.isEmpty());
+    QVERIFY(!r.params.held().serviceHours.isEmpty());
     QVERIFY(flags == ClearServiceTime ? r.link.deleteServiceTime() : r.link.deleteResets());
     QVERIFY(r.finish());
     QVERIFY(r.outcome->ok());
@@ -415,8 +415,8 @@ void TestExchange::writeKeepsResetsAndServiceHours() {
     r.driver.runFor(1'200'000);
   }
   if (layout != sim::IdentityLayout::Service) // what the window shows follows the last reply
-    QVERIFY(r.driver.runUntil([&] { return r.params.held.resets.isEmpty(); }));
-  const HeldValues shown = r.params.held;
+    QVERIFY(r.driver.runUntil([&] { return r.params.held().resets.isEmpty(); }));
+  const HeldValues shown = r.params.held();
   const sim::SimIdentity before = r.device->identity();
   if (!faultText.isEmpty()) {
     sim::SimFault f;
@@ -428,8 +428,8 @@ void TestExchange::writeKeepsResetsAndServiceHours() {
   QCOMPARE(r.outcome->kind, ExchangeKind::Write);
   const QByteArray log = r.logText();
   QCOMPARE(log.contains(">>> Write parameters <<<\r\nR+P - Alarm\r\n"), readsFirst);
-  QCOMPARE(r.params.held.lastCall, shown.lastCall); // the block read first changes nothing shown
-  QCOMPARE(r.params.held.prelastCall, shown.prelastCall);
+  QCOMPARE(r.params.held().lastCall, shown.lastCall); // the block read first changes nothing shown
+  QCOMPARE(r.params.held().prelastCall, shown.prelastCall);
   if (!faultText.isEmpty()) {
     QCOMPARE(r.outcome->result, ExchangeOutcome::Result::TimedOut);
     QCOMPARE(r.messages, QStringList{english(9)});

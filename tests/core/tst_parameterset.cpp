@@ -254,13 +254,17 @@ void TestParameterSet::factoryDefaultsRestoreEverything() {
     p.setValueAt(d.record, d.kind == ParamKind::Flag ? 1 - p.valueAt(d.record) : -1);
     p.setTextAt(d.record, QStringLiteral("9"));
   }
-  p.held.serviceRepeatActive = 1;
-  p.held.serial = QStringLiteral("12345");
+  {
+    HeldValues held = p.held();
+    held.serviceRepeatActive = 1;
+    held.serial = QStringLiteral("12345");
+    p.setHeld(held);
+  }
   QVERIFY(!(p == fresh));
   p.ApplyFactoryDefaults();
-  QCOMPARE(p.held.serviceRepeatActive, 0);
-  QCOMPARE(p.held.serial, QStringLiteral("12345")); // identity is not a setting
-  p.held = fresh.held;
+  QCOMPARE(p.held().serviceRepeatActive, 0);
+  QCOMPARE(p.held().serial, QStringLiteral("12345")); // identity is not a setting
+  p.setHeld(fresh.held());
   QVERIFY(p == fresh);
   QCOMPARE(p.value(u"Park"), 1);
   QCOMPARE(p.text(u"Khg1"), QStringLiteral("44"));

@@ -319,7 +319,7 @@ void TestRemoteTransfer::readFaults() {
   QVERIFY(r.runUntilFinished(read));
   QCOMPARE(r.outcomes.first().result, Result::Completed);
   QCOMPARE(r.params.text(u"Tci8"), held.text(u"Tci8"));
-  QCOMPARE(r.params.held.lastCall, held.held.lastCall);
+  QCOMPARE(r.params.held().lastCall, held.held().lastCall);
   QCOMPARE(r.blockRequests().size(), requests);
   if (!note.isEmpty())
     QVERIFY2(fileOf(report).contains("\r\n" + note), fileOf(report).constData());

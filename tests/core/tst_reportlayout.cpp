@@ -218,9 +218,13 @@ void TestReportLayout::everyPageHasContentAndFrame() {
 
 void TestReportLayout::sectionsHeaderAndInformationLine() {
   ParameterSet p;
-  p.held.serial = QStringLiteral("12345");
-  p.held.firmware = QStringLiteral("3.8");
-  p.held.resets = QStringLiteral("12");
+  {
+    HeldValues held = p.held();
+    held.serial = QStringLiteral("12345");
+    held.firmware = QStringLiteral("3.8");
+    held.resets = QStringLiteral("12");
+    p.setHeld(held);
+  }
   const ReportMetrics m = ReportMetrics::of(kA4);
   const auto ops = layout(p);
 

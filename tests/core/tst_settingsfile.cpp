@@ -286,7 +286,11 @@ void TestSettingsFile::brokenFilesChangeNothing_data() {
 void TestSettingsFile::brokenFilesChangeNothing() {
   QFETCH(QByteArray, file);
   ParameterSet p = scrambled(3);
-  p.held.serial = QStringLiteral("54321");
+  {
+    HeldValues held = p.held();
+    held.serial = QStringLiteral("54321");
+    p.setHeld(held);
+  }
   const ParameterSet before = p;
   const QString prefix = p.ConfirmPrefix();
   QString error;

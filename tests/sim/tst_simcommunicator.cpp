@@ -52,8 +52,12 @@ ParameterSet changedParameters() {
   p.setValue(u"Park", 3);
   p.setValue(u"Pard", 2);
   p.setValue(u"Oio5", 7);
-  p.held.resets = QStringLiteral("0");
-  p.held.serviceHours = QStringLiteral("30");
+  {
+    HeldValues held = p.held();
+    held.resets = QStringLiteral("0");
+    held.serviceHours = QStringLiteral("30");
+    p.setHeld(held);
+  }
   return p;
 }
 
@@ -208,15 +212,23 @@ void TestSimCommunicator::writeCarriesServiceHoursAndResets() {
   // carries 0 in bytes 12..15; the device takes them as its new values.
   SimCommunicator d(Module::Alarm);
   ParameterSet p;
-  p.held.serviceHours = QStringLiteral("0");
-  p.held.resets = QStringLiteral("0");
+  {
+    HeldValues held = p.held();
+    held.serviceHours = QStringLiteral("0");
+    held.resets = QStringLiteral("0");
+    p.setHeld(held);
+  }
   QCOMPARE(writeFrame(d, buildFrameBytes(Module::Alarm, p)).right(1), QByteArray("Z"));
   QCOMPARE(d.identity().serviceHours, 0);
   QCOMPARE(d.identity().resets, 0);
   QCOMPARE(ask(d, "V").mid(2, 8), bytes({'I', 0, 'J', 0, 'H', 0, 'D', 0}));
 
-  p.held.serviceHours = QStringLiteral("50");
-  p.held.resets = QStringLiteral("300");
+  {
+    HeldValues held = p.held();
+    held.serviceHours = QStringLiteral("50");
+    held.resets = QStringLiteral("300");
+    p.setHeld(held);
+  }
   writeFrame(d, buildFrameBytes(Module::Alarm, p));
   QCOMPARE(d.identity().serviceHours, 50);
   QCOMPARE(d.identity().resets, 300);

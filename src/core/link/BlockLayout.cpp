@@ -156,7 +156,7 @@ bool buildEntry(const Element &e, const ParameterSet &p, TxFrame &f, QString *wh
   case Codec::Bits:
     v = 0;
     for (const BitField &b : r.bits)
-      v += b.mask * (b.key ? (p.flag(b.key) ? 1 : 0) : p.held.serviceRepeatActive);
+      v += b.mask * (b.key ? (p.flag(b.key) ? 1 : 0) : p.held().serviceRepeatActive);
     break;
   case Codec::AudioMute:
     v = audioMuteCode(p);
@@ -316,7 +316,7 @@ void decodeEntry(const Element &e, Block b, ParameterSet &p) {
       if (f.key)
         p.setFlag(f.key, v & f.mask);
       else
-        p.held.serviceRepeatActive = v & f.mask ? 1 : 0;
+        p.setServiceRepeatActive(v & f.mask ? 1 : 0);
     }
     break;
   case Codec::AudioMute:
@@ -363,7 +363,7 @@ bool buildWithLayout(const BlockLayout &layout, const ParameterSet &p, TxFrame &
                 .arg(QString::fromUtf16(e.rule.key), p.text(e.rule.key), moduleName(layout.module), reason);
       break;
     case Holds::Held:
-      ok = buildHeld(e, p.held, f, &reason);
+      ok = buildHeld(e, p.held(), f, &reason);
       break;
     case Holds::Constant:
     case Holds::Check:
@@ -393,9 +393,12 @@ BlockError decodeWithLayout(const BlockLayout &layout, const QByteArray &block, 
     case Holds::Entry:
       decodeEntry(e, b, p);
       break;
-    case Holds::Held:
-      decodeHeld(e, b, p.held);
+    case Holds::Held: {
+      HeldValues held = p.held();
+      decodeHeld(e, b, held);
+      p.setHeld(held);
       break;
+    }
     case Holds::Constant:
       break;
     case Holds::Check:

@@ -152,7 +152,7 @@ void LocalLink::finishRead() {
     showMessage(outcome.message);
   }
   if (m == Module::Alarm) {
-    m_indicator = m_params.held.serviceRepeatActive == 1 ? ServiceIndicator::Green : ServiceIndicator::Red;
+    m_indicator = m_params.held().serviceRepeatActive == 1 ? ServiceIndicator::Green : ServiceIndicator::Red;
     notifyStatus();
   }
   logRaw(m_x.Reply);

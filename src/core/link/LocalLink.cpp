@@ -216,12 +216,14 @@ bool LocalLink::writeParameters(int flags) {
   m_exchangeModule = m;
   m_writeFlags = flags;
   // What the window shows while the cleared values go out.
+  HeldValues shown = m_params.held();
   if (flags & ClearServiceTime)
-    m_params.held.serviceHours = QStringLiteral("0");
+    shown.serviceHours = QStringLiteral("0");
   if (flags & ClearResets) {
     m_id.ResetsText = QStringLiteral("0");
-    m_params.held.resets = QStringLiteral("0");
+    shown.resets = QStringLiteral("0");
   }
+  m_params.setHeld(shown);
   setProgress(moduleInfo(m).writeProgressStart);
   BeginExchange();
   ensureLinkThen([this, m] {
@@ -286,7 +288,7 @@ BlockError LocalLink::noteReportedBlock(const QByteArray &image) {
   const BlockError e = ReadAlarmBlock(image, decoded);
   if (e != BlockError::None)
     return e;
-  noteReported(decoded.held.resets, decoded.held.serviceHours);
+  noteReported(decoded.held().resets, decoded.held().serviceHours);
   // The bytes themselves: a call number may hold nibbles its text does not show.
   m_reported[m_id.SerialNumberText].calls = image.mid(AlarmCallNumbers.first - 1, AlarmCallNumbers.count);
   return e;
@@ -305,14 +307,16 @@ ParameterSet LocalLink::frameSource(Module m) const {
   if (m != Module::Alarm)
     return p;
   const Reported c = m_reported.value(m_id.SerialNumberText);
+  HeldValues held = p.held();
   if (m_writeFlags & ClearResets)
-    p.held.resets = QStringLiteral("0");
+    held.resets = QStringLiteral("0");
   else if (c.resets)
-    p.held.resets = QString::number(*c.resets);
+    held.resets = QString::number(*c.resets);
   if (m_writeFlags & ClearServiceTime)
-    p.held.serviceHours = QStringLiteral("0");
+    held.serviceHours = QStringLiteral("0");
   else if (c.hours)
-    p.held.serviceHours = QString::number(*c.hours);
+    held.serviceHours = QString::number(*c.hours);
+  p.setHeld(held);
   return p;
 }
 
@@ -424,11 +428,13 @@ void LocalLink::startIdentityQuery() {
 }
 
 void LocalLink::showIdentity() {
-  m_params.held.serial = m_id.SerialNumberText;
-  m_params.held.serviceHours = m_id.ServiceIntervalText;
-  m_params.held.counter = m_id.CounterText;
-  m_params.held.firmware = m_id.VersionText;
-  m_params.held.resets = m_id.ResetsText;
+  HeldValues held = m_params.held();
+  held.serial = m_id.SerialNumberText;
+  held.serviceHours = m_id.ServiceIntervalText;
+  held.counter = m_id.CounterText;
+  held.firmware = m_id.VersionText;
+  held.resets = m_id.ResetsText;
+  m_params.setHeld(held);
 }
 
 // --- helpers --------------------------------------------------------------
@@ -470,7 +476,7 @@ QString LocalLink::backup(bool read, QString *error) {
     return QString();
   QString serial = m_id.SerialNumberText;
   if (serial.isEmpty())
-    serial = m_params.held.serial;
+    serial = m_params.held().serial;
   return saveBackup(m_params, serial, moduleName(m_exchangeModule),
                     read ? BackupKind::Read : BackupKind::Write, error);
 }

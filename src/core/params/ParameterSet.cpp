@@ -20,7 +20,7 @@ void ParameterSet::ApplyFactoryDefaults() {
     if (d.key == QLatin1String("Fccc"))
       refreshConfirmPrefix();
   }
-  held.serviceRepeatActive = 0;
+  m_held.serviceRepeatActive = 0;
   refreshConfirmPrefix();
 }
 
@@ -98,7 +98,7 @@ void ParameterSet::refreshConfirmPrefix() {
 }
 
 bool ParameterSet::operator==(const ParameterSet &o) const {
-  return m_slots == o.m_slots && held == o.held;
+  return m_slots == o.m_slots && m_held == o.m_held;
 }
 
 } // namespace tolmaset

@@ -58,7 +58,9 @@ public:
   int confirmPrefixSize() const { return m_confirmPrefix == QLatin1String("*") ? 10 : 12; }
   void refreshConfirmPrefix();
 
-  HeldValues held;
+  const HeldValues &held() const { return m_held; }
+  void setHeld(const HeldValues &held) { m_held = held; }
+  void setServiceRepeatActive(int active) { m_held.serviceRepeatActive = active; }
 
   bool operator==(const ParameterSet &o) const;
 
@@ -72,6 +74,7 @@ private:
   int resolve(int record) const;   // follows Mirror entries
   std::array<Slot, 121> m_slots{}; // index = record number; 0 unused
   QString m_confirmPrefix;
+  HeldValues m_held;
 };
 
 } // namespace tolmaset

@@ -281,9 +281,9 @@ std::vector<ReportOp> layoutReport(const ParameterSet &params, const LanguageTab
   const QString blanks(15, QLatin1Char(' '));
   const int frame = m.frameRight;
   w.text(m.labelColumn,
-         QStringLiteral("         SNo: ") + params.held.serial + blanks + QStringLiteral("Firmware: ") +
-             params.held.firmware + blanks + texts.text(QStringLiteral("Menu"), 29) + QStringLiteral(": ") +
-             params.held.resets,
+         QStringLiteral("         SNo: ") + params.held().serial + blanks + QStringLiteral("Firmware: ") +
+             params.held().firmware + blanks + texts.text(QStringLiteral("Menu"), 29) + QStringLiteral(": ") +
+             params.held().resets,
          frame);
   w.lineStep();
   w.advance(m.gap);

@@ -334,7 +334,7 @@ bool RemoteRead::applyGroup() {
   m_params = decoded;
   m_groupsDone.append(m_group);
   if (m_group == 1)
-    m_indicator = m_params.held.serviceRepeatActive == 1 ? ServiceIndicator::Green : ServiceIndicator::Red;
+    m_indicator = m_params.held().serviceRepeatActive == 1 ? ServiceIndicator::Green : ServiceIndicator::Red;
   post([this, group = m_group] {
     if (groupApplied)
       groupApplied(group);
@@ -349,7 +349,7 @@ void RemoteRead::fail(TransferMessage::Kind kind, bool closes) {
 void RemoteRead::fillOutcome(TransferOutcome &o) {
   o.groupsDone = m_groupsDone;
   if (m_backups && o.result == TransferOutcome::Result::Completed)
-    o.backupPath = saveBackup(m_params, m_params.held.serial, moduleName(Module::Alarm), BackupKind::Read,
+    o.backupPath = saveBackup(m_params, m_params.held().serial, moduleName(Module::Alarm), BackupKind::Read,
                               &o.backupError);
 }
 

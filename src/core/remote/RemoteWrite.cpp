@@ -210,7 +210,7 @@ void RemoteWrite::fail(TransferMessage::Kind kind, const QString &detail) {
 void RemoteWrite::fillOutcome(TransferOutcome &o) {
   o.groupsDone = m_groupsDone;
   if (m_backups && o.result == TransferOutcome::Result::Completed && !m_groupsDone.isEmpty())
-    o.backupPath = saveBackup(m_params, m_params.held.serial, moduleName(Module::Alarm), BackupKind::Write,
+    o.backupPath = saveBackup(m_params, m_params.held().serial, moduleName(Module::Alarm), BackupKind::Write,
                               &o.backupError);
 }
 
