@@ -10,6 +10,8 @@
 
 namespace tolmaset {
 class BytePort;
+class CommLog;
+class RemoteConnection;
 struct RemoteMessage;
 } // namespace tolmaset
 
@@ -19,6 +21,16 @@ namespace tolmaset::cli {
 // LineBox (the first one when there are several). rc is set on failure:
 // 2 for a URI that names no LineBox, 1 when none is attached.
 std::unique_ptr<BytePort> lineBoxPort(Context &ctx, int &rc);
+
+// The LineBox's port and the communication log (--log) of a remote command,
+// the simulated LineBox named on stderr. ExitOk, or the exit code after a
+// message.
+int openCall(Context &ctx, std::unique_ptr<BytePort> &port, std::unique_ptr<CommLog> &log);
+
+// Once the LineBox has opened: dials, or says why the call cannot start.
+// False after a message.
+bool dialWhenOpened(Context &ctx, RemoteConnection &remote, const RemoteMessage &failure,
+                    const ConnectFields &fields);
 
 // The message in English on one line.
 QString remoteMessageText(const RemoteMessage &m);

@@ -72,6 +72,29 @@ std::unique_ptr<BytePort> lineBoxPort(Context &ctx, int &rc) {
   return port;
 }
 
+int openCall(Context &ctx, std::unique_ptr<BytePort> &port, std::unique_ptr<CommLog> &log) {
+  int rc = ExitOk;
+  port = lineBoxPort(ctx, rc);
+  if (!port)
+    return rc;
+  if (port->isSimulated())
+    ctx.err << "simulated LineBox: " << port->uri() << Qt::endl;
+  return startLog(ctx, log) ? ExitOk : ExitFailed;
+}
+
+bool dialWhenOpened(Context &ctx, RemoteConnection &remote, const RemoteMessage &failure,
+                    const ConnectFields &fields) {
+  if (failure.isValid()) {
+    ctx.err << "tolmaset-cli: " << textOf(failure) << Qt::endl;
+    return false;
+  }
+  if (!remote.connect(fields)) {
+    ctx.err << "tolmaset-cli: the call cannot start" << Qt::endl;
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 class RemoteCall {
@@ -80,14 +103,9 @@ public:
       : m_ctx(ctx), m_fields(fields), m_timeoutS(timeoutS) {}
 
   int run() {
-    int rc = ExitOk;
-    std::unique_ptr<BytePort> port = lineBoxPort(m_ctx, rc);
-    if (!port)
+    std::unique_ptr<BytePort> port;
+    if (const int rc = openCall(m_ctx, port, m_log); rc != ExitOk)
       return rc;
-    if (port->isSimulated())
-      m_ctx.err << "simulated LineBox: " << port->uri() << Qt::endl;
-    if (!startLog(m_ctx, m_log))
-      return ExitFailed;
 
     RemoteConnection remote(m_clock, m_log.get());
     m_remote = &remote;
@@ -150,16 +168,9 @@ private:
   }
 
   void onOpened(const RemoteMessage &failure) {
-    if (failure.isValid()) {
-      m_ctx.err << "tolmaset-cli: " << textOf(failure) << Qt::endl;
-      quit(ExitFailed);
-      return;
-    }
     m_startUs = m_clock.nowUs();
-    if (!m_remote->connect(m_fields)) {
-      m_ctx.err << "tolmaset-cli: the call cannot start" << Qt::endl;
+    if (!dialWhenOpened(m_ctx, *m_remote, failure, m_fields))
       quit(ExitFailed);
-    }
   }
 
   void onSent(int step, const QByteArray &command) {

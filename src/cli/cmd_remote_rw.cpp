@@ -117,26 +117,16 @@ public:
   QString reportPath;
 
   int run() {
-    int rc = ExitOk;
-    std::unique_ptr<BytePort> port = lineBoxPort(m_ctx, rc);
-    if (!port)
+    std::unique_ptr<BytePort> port;
+    if (const int rc = openCall(m_ctx, port, m_log); rc != ExitOk)
       return rc;
-    if (port->isSimulated())
-      m_ctx.err << "simulated LineBox: " << port->uri() << Qt::endl;
-    if (!startLog(m_ctx, m_log))
-      return ExitFailed;
 
     RemoteConnection remote(m_clock, m_log.get());
     m_remote = &remote;
     RemoteConnection::Callbacks calls;
     calls.lineBoxOpened = [this](const RemoteMessage &failure) {
-      if (failure.isValid()) {
-        m_ctx.err << "tolmaset-cli: " << remoteMessageText(failure) << Qt::endl;
+      if (!dialWhenOpened(m_ctx, *m_remote, failure, m_fields))
         quit(ExitFailed);
-      } else if (!m_remote->connect(m_fields)) {
-        m_ctx.err << "tolmaset-cli: the call cannot start" << Qt::endl;
-        quit(ExitFailed);
-      }
     };
     calls.stateChanged = [this] { onRemoteState(); };
     calls.finished = [this](const RemoteOutcome &o) { onRemoteFinished(o); };
