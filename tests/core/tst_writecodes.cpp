@@ -44,6 +44,8 @@ private Q_SLOTS:
   void commands();
   void refusals_data();
   void refusals();
+  void heardRefused_data();
+  void heardRefused();
   void scriptsOfTheGroups();
   void symbols_data();
   void symbols();
@@ -155,6 +157,22 @@ void TestWriteCodes::refusals() {
   const ParameterSet p = with(settings);
   QVERIFY2(writeScriptRefusal(group, p).startsWith(why), qPrintable(writeScriptRefusal(group, p)));
   QVERIFY(writeScriptRefusal(group, ParameterSet()).isEmpty());
+}
+
+// The communicator's side takes nothing it could not have heard or cannot store.
+void TestWriteCodes::heardRefused_data() {
+  QTest::addColumn<QByteArray>("symbols");
+  QTest::newRow("no symbol in a code") << QByteArray("041-");
+  QTest::newRow("letter in a confirm ID") << QByteArray("471A2B");
+  QTest::newRow("number too long") << "111" + QByteArray(40, '5') + "B";
+  QTest::newRow("password too long") << QByteArray("44123456");
+}
+
+void TestWriteCodes::heardRefused() {
+  QFETCH(QByteArray, symbols);
+  ParameterSet p;
+  QVERIFY(!applyWriteSequence(symbols, p));
+  QVERIFY(p == ParameterSet());
 }
 
 void TestWriteCodes::scriptsOfTheGroups() {

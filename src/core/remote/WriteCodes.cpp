@@ -1,5 +1,6 @@
 #include "remote/WriteCodes.h"
 
+#include "link/Blocks.h"
 #include "params/ParameterSet.h"
 #include "remote/DtmfSymbols.h"
 
@@ -358,10 +359,15 @@ bool applyWriteSequence(const QByteArray &symbols, ParameterSet &p) {
     for (const WriteCode &c : g.codes)
       if (symbols.startsWith(c.code) && (!best || qstrlen(c.code) > qstrlen(best->code)))
         best = &c;
-  if (!best)
+  // No tone carries another character, and the communicator's memory takes
+  // only what its block can hold.
+  if (!best || !allSymbols(QString::fromLatin1(symbols), true))
     return false;
   ParameterSet changed = p;
   if (!applyValue(*best, symbols.mid(qstrlen(best->code)), changed))
+    return false;
+  if (findParam(best->key)->kind == ParamKind::Text &&
+      !textRefusal(best->key, changed.text(best->key)).isEmpty())
     return false;
   p = changed;
   return true;
