@@ -166,6 +166,7 @@ void TestWriteCodes::heardRefused_data() {
   QTest::newRow("letter in a confirm ID") << QByteArray("471A2B");
   QTest::newRow("number too long") << "111" + QByteArray(40, '5') + "B";
   QTest::newRow("password too long") << QByteArray("44123456");
+  QTest::newRow("number without its flag") << QByteArray("11B");
 }
 
 void TestWriteCodes::heardRefused() {

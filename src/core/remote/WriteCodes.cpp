@@ -341,7 +341,10 @@ bool applyValue(const WriteCode &c, const QByteArray &v, ParameterSet &p) {
   case V::Phone: {
     if (v.isEmpty())
       return false;
-    const std::optional<QString> number = numberFromSymbols(v.endsWith('B') ? v.mid(1).chopped(1) : v.mid(1));
+    QByteArray symbols = v.mid(1); // after the flag, up to the closing "B"
+    if (symbols.endsWith('B'))
+      symbols.chop(1);
+    const std::optional<QString> number = numberFromSymbols(symbols);
     if (!number || !setFlagSymbol(p, c.key2, v[0]))
       return false;
     p.setText(c.key, *number);
