@@ -146,6 +146,8 @@ void TestWriteCodes::refusals_data() {
                                            << "Cfk1: '1B' holds a character no DTMF";
   QTest::newRow("letter in a code") << 7 << "Oio3=x1"
                                     << "Oio3: 'x1' holds a character";
+  QTest::newRow("empty password") << 2 << "Pass="
+                                  << "Pass: empty";
   QTest::newRow("option out of its list") << 5 << "Serv=7"
                                           << "Serv: nothing selected";
 }

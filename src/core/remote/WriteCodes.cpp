@@ -187,6 +187,8 @@ QByteArray writeValueSymbols(const WriteGroup &g, int slot, const ParameterSet &
   }
   case V::Stored: {
     const QString text = p.text(c.key);
+    if (text.isEmpty()) // the code alone would go, with nothing for the value
+      return refuse(why, c, QStringLiteral("empty, nothing to send"));
     if (!allSymbols(text, true))
       return refuse(why, c, QStringLiteral("'%1' holds a character no DTMF symbol carries").arg(text));
     return text.toLatin1();
