@@ -8,6 +8,7 @@
 #include "sim/SimPort.h"
 #include "support/EngineDriver.h"
 #include "support/FakePort.h"
+#include "support/LineBoxSession.h"
 #include "support/TestSupport.h"
 #include "texts/LanguageTable.h"
 
@@ -127,6 +128,8 @@ private Q_SLOTS:
   void lineBoxVanishes_data();
   void lineBoxVanishes();
   void suspendAndResume();
+  void babblingLineBox_data();
+  void babblingLineBox();
 
   void openLineBox();
   void lineBoxLink();
@@ -473,6 +476,31 @@ void TestRemote::suspendAndResume() {
   QCOMPARE(r.sent().at(before), QByteArray("ATDE8A"));
   QCOMPARE(r.box->commands().at(before).atUs - t, 2 * Second);
   QVERIFY(r.driver.runUntil([&r] { return r.remote.keepAlivePausing(); }));
+}
+
+void TestRemote::babblingLineBox_data() {
+  QTest::addColumn<int>("phase");
+  QTest::newRow("connecting") << int(LineBoxSession::Phase::Connect);
+  QTest::newRow("keep-alive") << int(LineBoxSession::Phase::KeepAlive);
+  QTest::newRow("read") << int(LineBoxSession::Phase::Read);
+  QTest::newRow("write") << int(LineBoxSession::Phase::Write);
+}
+
+// A LineBox that sends on without a line end (10 KB within 200 ms) cannot
+// grow the receive buffer without bound; the engines go on as with any
+// other wrong answer and end cleanly. The received text is looked at after
+// each step, so some of it must wait there unanswered.
+void TestRemote::babblingLineBox() {
+  QFETCH(int, phase);
+  LineBoxSession::Plan plan;
+  plan.phase = LineBoxSession::Phase(phase);
+  plan.groups = 0x08; // a read of group 1, a write of group 4
+  for (int i = 0; i < 40; ++i)
+    plan.chunks.push_back({QByteArray(250, 'x'), 5000, false});
+  LineBoxSession session(std::move(plan));
+  session.run();
+  QVERIFY2(session.problems().isEmpty(), qPrintable(session.problems().join(u'\n')));
+  QCOMPARE(session.maxRxText(), LineBoxLink::RxTextLimit);
 }
 
 void TestRemote::openLineBox() {

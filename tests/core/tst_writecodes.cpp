@@ -44,6 +44,8 @@ private Q_SLOTS:
   void commands();
   void refusals_data();
   void refusals();
+  void heardRefused_data();
+  void heardRefused();
   void scriptsOfTheGroups();
   void symbols_data();
   void symbols();
@@ -144,6 +146,8 @@ void TestWriteCodes::refusals_data() {
                                            << "Cfk1: '1B' holds a character no DTMF";
   QTest::newRow("letter in a code") << 7 << "Oio3=x1"
                                     << "Oio3: 'x1' holds a character";
+  QTest::newRow("empty password") << 2 << "Pass="
+                                  << "Pass: empty";
   QTest::newRow("option out of its list") << 5 << "Serv=7"
                                           << "Serv: nothing selected";
 }
@@ -155,6 +159,23 @@ void TestWriteCodes::refusals() {
   const ParameterSet p = with(settings);
   QVERIFY2(writeScriptRefusal(group, p).startsWith(why), qPrintable(writeScriptRefusal(group, p)));
   QVERIFY(writeScriptRefusal(group, ParameterSet()).isEmpty());
+}
+
+// The communicator's side takes nothing it could not have heard or cannot store.
+void TestWriteCodes::heardRefused_data() {
+  QTest::addColumn<QByteArray>("symbols");
+  QTest::newRow("no symbol in a code") << QByteArray("041-");
+  QTest::newRow("letter in a confirm ID") << QByteArray("471A2B");
+  QTest::newRow("number too long") << "111" + QByteArray(40, '5') + "B";
+  QTest::newRow("password too long") << QByteArray("44123456");
+  QTest::newRow("number without its flag") << QByteArray("11B");
+}
+
+void TestWriteCodes::heardRefused() {
+  QFETCH(QByteArray, symbols);
+  ParameterSet p;
+  QVERIFY(!applyWriteSequence(symbols, p));
+  QVERIFY(p == ParameterSet());
 }
 
 void TestWriteCodes::scriptsOfTheGroups() {

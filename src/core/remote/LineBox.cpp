@@ -113,6 +113,16 @@ QByteArray LineBoxLink::receivePending() {
   return result;
 }
 
+bool LineBoxLink::receiveText() {
+  const QByteArray got = receivePending();
+  if (got.isEmpty())
+    return false;
+  rxText += got;
+  if (rxText.size() > RxTextLimit)
+    rxText.remove(0, rxText.size() - RxTextLimit);
+  return true;
+}
+
 bool LineBoxLink::lost() const {
   if (!m_port)
     return false;

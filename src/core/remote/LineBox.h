@@ -73,6 +73,13 @@ public:
   // again.
   bool lost() const;
 
+  // Appends what the LineBox has queued to rxText; true when anything came.
+  // No answer line comes near RxTextLimit: of a LineBox that sends on and
+  // on without a line end only the newest bytes are kept, so the buffer
+  // stays bounded and the line end with the answer before it still counts.
+  bool receiveText();
+  static constexpr qsizetype RxTextLimit = 4096;
+
   QByteArray rxText;      // what the remote engines have received and not yet used
   bool lastSendOk = true; // result of the last send
 

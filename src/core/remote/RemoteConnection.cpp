@@ -133,10 +133,8 @@ bool RemoteConnection::tick() {
 
 // Appends what the LineBox sent to rxText and logs the whole of it.
 void RemoteConnection::receive() {
-  const QByteArray got = m_link.receivePending();
-  if (got.isEmpty())
+  if (!m_link.receiveText())
     return;
-  m_link.rxText += got;
   if (m_link.rxText.size() > 2)
     logRaw("    > " + QByteArray::number(m_step) + " receive: " + m_link.rxText + "         /" + timeOfDay() +
            "/");
@@ -518,7 +516,7 @@ bool RemoteConnection::connect(const ConnectFields &fields) {
   m_commands.dialogConnect = false;
   setLamp(StatusLamp::Normal);
   m_lampText.clear();
-  m_link.rxText += m_link.receivePending();
+  m_link.receiveText();
   m_queue.wait(ConnectPauseUs);
   m_queue.then([this] {
     sendCurrent(false);

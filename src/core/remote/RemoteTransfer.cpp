@@ -345,7 +345,7 @@ void RemoteTransfer::send(const QByteArray &command) {
 }
 
 void RemoteTransfer::receive() {
-  link().rxText += link().receivePending();
+  link().receiveText();
 }
 
 void RemoteTransfer::discardPending() {

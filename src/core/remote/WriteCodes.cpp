@@ -1,5 +1,6 @@
 #include "remote/WriteCodes.h"
 
+#include "link/Blocks.h"
 #include "params/ParameterSet.h"
 #include "remote/DtmfSymbols.h"
 
@@ -186,6 +187,8 @@ QByteArray writeValueSymbols(const WriteGroup &g, int slot, const ParameterSet &
   }
   case V::Stored: {
     const QString text = p.text(c.key);
+    if (text.isEmpty()) // the code alone would go, with nothing for the value
+      return refuse(why, c, QStringLiteral("empty, nothing to send"));
     if (!allSymbols(text, true))
       return refuse(why, c, QStringLiteral("'%1' holds a character no DTMF symbol carries").arg(text));
     return text.toLatin1();
@@ -340,7 +343,10 @@ bool applyValue(const WriteCode &c, const QByteArray &v, ParameterSet &p) {
   case V::Phone: {
     if (v.isEmpty())
       return false;
-    const std::optional<QString> number = numberFromSymbols(v.endsWith('B') ? v.mid(1).chopped(1) : v.mid(1));
+    QByteArray symbols = v.mid(1); // after the flag, up to the closing "B"
+    if (symbols.endsWith('B'))
+      symbols.chop(1);
+    const std::optional<QString> number = numberFromSymbols(symbols);
     if (!number || !setFlagSymbol(p, c.key2, v[0]))
       return false;
     p.setText(c.key, *number);
@@ -358,10 +364,15 @@ bool applyWriteSequence(const QByteArray &symbols, ParameterSet &p) {
     for (const WriteCode &c : g.codes)
       if (symbols.startsWith(c.code) && (!best || qstrlen(c.code) > qstrlen(best->code)))
         best = &c;
-  if (!best)
+  // No tone carries another character, and the communicator's memory takes
+  // only what its block can hold.
+  if (!best || !allSymbols(QString::fromLatin1(symbols), true))
     return false;
   ParameterSet changed = p;
   if (!applyValue(*best, symbols.mid(qstrlen(best->code)), changed))
+    return false;
+  if (findParam(best->key)->kind == ParamKind::Text &&
+      !textRefusal(best->key, changed.text(best->key)).isEmpty())
     return false;
   p = changed;
   return true;

@@ -77,7 +77,8 @@ QByteArray phoneSymbols(const QString &number);
 
 // The communicator's side: the code a heard sequence (the symbols after
 // "ATDE") begins with and the value it carries applied to p. False, p
-// unchanged, when no code matches or the value does not read.
+// unchanged, when no code matches, a character is no DTMF symbol, the value
+// does not read, or it is a text no block can hold.
 bool applyWriteSequence(const QByteArray &symbols, ParameterSet &p);
 
 } // namespace tolmaset
