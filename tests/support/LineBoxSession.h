@@ -228,8 +228,10 @@ private:
   bool open() {
     auto port = std::make_unique<AnswerPort>(m_clock);
     m_port = port.get();
-    m_remote.callbacks.lineBoxOpened = [this](const RemoteMessage &m) { m_opened = !m.isValid(); };
-    m_remote.callbacks.finished = [this](const RemoteOutcome &o) { m_outcomes.append(o); };
+    RemoteConnection::Callbacks calls;
+    calls.lineBoxOpened = [this](const RemoteMessage &m) { m_opened = !m.isValid(); };
+    calls.finished = [this](const RemoteOutcome &o) { m_outcomes.append(o); };
+    m_remote.setCallbacks(std::move(calls));
     if (!check(m_remote.selectLineBox(std::move(port)), "LineBox not selected"))
       return false;
     drive(
@@ -264,7 +266,7 @@ private:
   }
 
   void runTransfer(RemoteTransfer &t) {
-    t.callbacks.finished = [this](const TransferOutcome &o) { m_transferOutcomes.append(o); };
+    t.setCallbacks({.finished = [this](const TransferOutcome &o) { m_transferOutcomes.append(o); }});
     TransferMessage refusal;
     bool started = false;
     if (m_plan.phase == Phase::Read) {
