@@ -14,6 +14,7 @@
 #include "gui/QuickPanel.h"
 #include "gui/StatusPanels.h"
 #include "gui/WindowMenus.h"
+#include "gui/talker/TalkerCommands.h"
 #include "link/LinkManager.h"
 #include "session/DeviceSession.h"
 
@@ -85,6 +86,9 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
   m_help = new HelpDialog(m_texts, this);
   m_about = new AboutDialog(m_texts, this);
   m_info = new InformationDialog(m_texts, this);
+  auto *talker = new TalkerCommands(m_context, action(QStringLiteral("Sampleoftones1")),
+                                    action(QStringLiteral("Diriru1")), this);
+  connect(m_device, &DeviceControl::diriruIdentified, talker, &TalkerCommands::openDiriru);
 
   connectCommands();
   connectDevice();
