@@ -103,12 +103,9 @@ bool AudioPlayer::play(const QString &path, int device) {
   if (!waveHasSound(path, file))
     return refuse(NoAudioStreamText, NoAudioStreamCode);
   file.close();
-  const QList<QAudioDevice> devices = outputs();
-  if (devices.isEmpty())
+  if (!useOutput(device))
     return refuse(DeviceNotConnectedText, DeviceNotConnectedCode);
 
-  m_output = std::make_unique<QAudioOutput>(device >= 0 && device < devices.size() ? devices.at(device)
-                                                                                   : devices.first());
   m_player = std::make_unique<QMediaPlayer>();
   m_player->setAudioOutput(m_output.get());
   connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, &AudioPlayer::statusChanged);
@@ -123,6 +120,25 @@ bool AudioPlayer::play(const QString &path, int device) {
   m_player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
   if (m_playing)
     m_player->play();
+  return true;
+}
+
+void AudioPlayer::prepare(int device) {
+  if (!m_playing)
+    useOutput(device);
+}
+
+// The output of the device, made when there is none yet or the device
+// changed; false when the machine has no audio output.
+bool AudioPlayer::useOutput(int device) {
+  const QList<QAudioDevice> devices = outputs();
+  if (devices.isEmpty())
+    return false;
+  const QAudioDevice &d = device >= 0 && device < devices.size() ? devices.at(device) : devices.first();
+  if (!m_output || m_outputId != QString::fromUtf8(d.id())) {
+    m_output = std::make_unique<QAudioOutput>(d);
+    m_outputId = QString::fromUtf8(d.id());
+  }
   return true;
 }
 
@@ -190,16 +206,15 @@ void AudioPlayer::end(const AudioPlayError *error) {
       Qt::QueuedConnection);
 }
 
-// The framework's objects may be in the middle of their own signal: they
-// go once control is back in the event loop, the player before its output.
+// The player may be in the middle of its own signal: it goes once control
+// is back in the event loop. The output stays for the next sound.
 void AudioPlayer::release() {
   if (m_player) {
     m_player->disconnect(this);
     m_player->stop();
+    m_player->setAudioOutput(nullptr);
     m_player.release()->deleteLater();
   }
-  if (m_output)
-    m_output.release()->deleteLater();
 }
 
 } // namespace tolmaset

@@ -53,6 +53,9 @@ public:
   virtual bool play(const QString &path, int device = 0);
   // Stops at once; finished() is not emitted.
   virtual void stop();
+  // Readies the output of that device ahead of the first play(): the media
+  // framework starts up once per program, which takes a while.
+  void prepare(int device = 0);
   bool playing() const { return m_playing; }
   AudioPlayError error() const { return m_error; }
   QString path() const { return m_path; }
@@ -75,9 +78,11 @@ protected:
 private:
   void release();
   void statusChanged();
+  bool useOutput(int device);
 
   std::unique_ptr<QMediaPlayer> m_player;
-  std::unique_ptr<QAudioOutput> m_output;
+  std::unique_ptr<QAudioOutput> m_output; // kept from one sound to the next
+  QString m_outputId;
   QTimer *m_watchdog;
   QString m_path;
   AudioPlayError m_error;

@@ -176,6 +176,7 @@ void DiriruDialog::showEvent(QShowEvent *e) {
   m_devices->clear();
   m_devices->addItems(audioOutputNames());
   m_devices->setCurrentIndex(m_devices->count() > 0 ? 0 : -1);
+  m_player->prepare(0);
   m_size->clear();
   m_progressNumber->clear();
   m_progress->setVisible(false);

@@ -59,6 +59,11 @@ void ToneSamplesDialog::setPlayer(AudioPlayer *player) {
   setTonesEnabled(true);
 }
 
+void ToneSamplesDialog::showEvent(QShowEvent *e) {
+  QDialog::showEvent(e);
+  m_player->prepare();
+}
+
 // The sound folder is looked up again on every press, so tones installed
 // while the program runs are found.
 void ToneSamplesDialog::playTone(int i) {

@@ -28,6 +28,7 @@ public:
   void playTone(int i);
 
 protected:
+  void showEvent(QShowEvent *e) override;
   void done(int r) override;
 
 private:
