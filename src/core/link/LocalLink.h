@@ -90,8 +90,6 @@ public:
   // resumes. A module still attached identifies again without the
   // dialog opening by itself; one unplugged meanwhile is noticed.
   void diriruClosed();
-  // The diriru callback fired for the module attached now.
-  bool diriruOpened() const { return m_diriruOpened; }
 
   // Engine
   void step() override;

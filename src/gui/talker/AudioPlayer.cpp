@@ -98,7 +98,9 @@ bool AudioPlayer::play(const QString &path, int device) {
   m_error = {};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    return refuse(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+    return refuse(path.isEmpty()
+                      ? file.errorString()
+                      : QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()),
                   int(QMediaPlayer::ResourceError));
   if (!waveHasSound(path, file))
     return refuse(NoAudioStreamText, NoAudioStreamCode);

@@ -7,6 +7,7 @@
 #include "session/DeviceSession.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMainWindow>
 
 namespace tolmaset {
@@ -21,6 +22,19 @@ TalkerCommands::TalkerCommands(const WindowContext &ctx, QAction *sampleOfTones,
       m_diriru(new DiriruDialog(ctx, ctx.window)) {
   connect(sampleOfTones, &QAction::triggered, this, &TalkerCommands::sampleOfTones);
   connect(diriru, &QAction::triggered, this, &TalkerCommands::openDiriru);
+  ctx.window->installEventFilter(this);
+}
+
+// A window told to close (a signal to end the program) closes the device
+// afterwards: an upload or a sound still running ends first.
+bool TalkerCommands::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_ctx.window && event->type() == QEvent::Close) {
+    if (m_diriru->isVisible())
+      m_diriru->reject();
+    if (m_tones->isVisible())
+      m_tones->reject();
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void TalkerCommands::sampleOfTones() {

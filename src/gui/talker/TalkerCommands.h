@@ -29,6 +29,9 @@ public:
   // it is shown and takes up its information tick when it has closed.
   void openDiriru();
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   const WindowContext &m_ctx;
   ToneSamplesDialog *m_tones;
