@@ -97,12 +97,12 @@ private:
   QTimer m_timer;
 };
 
-QList<QPushButton *> rowButtons(Fixture &f, QWidget *d) {
+// The twelve buttons of the Diriru dialog's rows.
+QList<QPushButton *> rowButtons(QWidget *d) {
   QList<QPushButton *> l;
   for (const char *kind : {"Select", "Play", "Write"})
     for (int i = 1; i <= 4; ++i)
       l << d->findChild<QPushButton *>(QLatin1String(kind) + QString::number(i));
-  Q_UNUSED(f);
   return l;
 }
 
@@ -191,7 +191,7 @@ void TestTalker::playKeepsTheButtonsOffUntilTheEnd() {
   writeFile(path, voiceFile(4000));
   f.prompts.openAnswers << path;
   d->show();
-  const QList<QPushButton *> buttons = rowButtons(f, d);
+  const QList<QPushButton *> buttons = rowButtons(d);
   QVERIFY(allEnabled(buttons, true));
   QTest::mouseClick(f.in(d, "Select3"), Qt::LeftButton);
   QTest::mouseClick(f.in(d, "Play3"), Qt::LeftButton);
