@@ -45,7 +45,11 @@ bool DeviceControl::open(const QString &uri, QString *error) {
     m_lastOutcome = o;
     Q_EMIT exchangeFinished(o);
   };
-  cb.diriru = [this] { Q_EMIT stateChanged(); };
+  cb.diriru = [this] {
+    Q_EMIT stateChanged();
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT diriruIdentified(); }, Qt::QueuedConnection);
+  };
   link.setCallbacks(std::move(cb));
   return true;
 }

@@ -56,6 +56,9 @@ Q_SIGNALS:
   void parametersChanged();
   void exchangeFinished(const ExchangeOutcome &outcome);
   void serviceTimeDeleted();
+  // A Diriru module was identified (once per attachment); sent after the
+  // link's step, so a modal dialog may open from it.
+  void diriruIdentified();
 
 private:
   // A command of a ready link, after the field being edited was left.

@@ -14,6 +14,7 @@
 #include "gui/QuickPanel.h"
 #include "gui/StatusPanels.h"
 #include "gui/WindowMenus.h"
+#include "gui/talker/TalkerCommands.h"
 #include "link/LinkManager.h"
 #include "session/DeviceSession.h"
 
@@ -79,12 +80,17 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
   m_files = new FileCommands(m_context, m_document, this);
   m_language = new LanguageSwitch(m_context, m_menus->languageActions(), this);
   m_logSwitch = new LogSwitch(m_context, action(QStringLiteral("LogFile1")), this);
+  // Made before the device, so its dialogs (and an upload they run) go
+  // before the device's port when the window is destroyed.
+  auto *talker = new TalkerCommands(m_context, action(QStringLiteral("Sampleoftones1")),
+                                    action(QStringLiteral("Diriru1")), this);
   m_device = new DeviceControl(m_context, this);
 
   // The dialogs are made once and shown on demand; language loads reach them too.
   m_help = new HelpDialog(m_texts, this);
   m_about = new AboutDialog(m_texts, this);
   m_info = new InformationDialog(m_texts, this);
+  connect(m_device, &DeviceControl::diriruIdentified, talker, &TalkerCommands::openDiriru);
 
   connectCommands();
   connectDevice();

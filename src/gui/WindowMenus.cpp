@@ -46,7 +46,7 @@ const Entry kEntries[] = {
     {Kind::Action, "Readparameters1", 9},
     {Kind::Action, "Writeparameters1", 12},
     {Kind::Menu, "Option1", 15},
-    {Kind::Action, "Sampleoftones1", 16, Disabled},
+    {Kind::Action, "Sampleoftones1", 16},
     {Kind::Action, "Communicationport1", 18, Disabled}, // always disabled
     {Kind::Action, "Firmwareupgrade1", 19},
     {Kind::Action, "LogFile1"}, // captioned by the log switch

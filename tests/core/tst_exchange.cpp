@@ -126,6 +126,7 @@ private Q_SLOTS:
   void timeoutIsTwoHundredTicks();
   void commandsRefusedWhileBusy();
   void suspendHandsThePortOver();
+  void diriruOpensOncePerAttachment();
 };
 
 void TestExchange::identifiesAndEnablesCommands() {
@@ -653,6 +654,51 @@ void TestExchange::suspendHandsThePortOver() {
   QVERIFY(r.link.readParameters());
   QVERIFY(r.finish());
   QVERIFY(r.outcome->ok());
+}
+
+// A Diriru module opens its dialog once per attachment. The information
+// tick goes on meanwhile, so a closed dialog does not open again while the
+// module stays, and an unplugged module is noticed like any other.
+void TestExchange::diriruOpensOncePerAttachment() {
+  Rig r(Module::Diriru);
+  int opened = 0;
+  r.setCallback(&LocalLink::Callbacks::diriru, [&] { ++opened; });
+  QVERIFY(r.identify());
+  QVERIFY(r.driver.runUntil([&] { return opened == 1; }, 2'000'000));
+  const CommandStates &c = r.link.commands();
+  QVERIFY(c.diriruVisible);
+  QVERIFY(!c.communicator && !c.help && !c.file && !c.option && !c.remote && !c.firmwareUpgrade);
+  QVERIFY(!c.readParameters && !c.writeParameters && !c.defaultValue);
+  QVERIFY(r.link.informationTimerRunning());
+  const int asked = r.identities;
+  r.driver.runFor(5'000'000);
+  QVERIFY(r.identities >= asked + 4); // still asking who is there
+  QCOMPARE(opened, 1);
+
+  // The dialog holds the port for longer than any tick, then closes.
+  r.link.suspend();
+  r.driver.runFor(20'000'000);
+  r.link.resume();
+  r.link.diriruClosed();
+  QCOMPARE(r.link.identity().ModuleType, Module::None);
+  QVERIFY(r.link.informationTimerRunning());
+  QVERIFY(r.driver.runUntil([&] { return r.link.identity().ModuleType == Module::Diriru; }, 3'000'000));
+  r.driver.runFor(5'000'000);
+  QVERIFY(r.link.commands().diriruVisible);
+  QCOMPARE(opened, 1);
+
+  // Unplugged: the menus come back; plugged in again: the dialog opens again.
+  r.device->setFaults({fault("unplug:13@identity")});
+  QVERIFY(r.driver.runUntil(
+      [&] { return r.link.identity().ModuleType == Module::None && !r.link.commands().diriruVisible; },
+      10'000'000));
+  QVERIFY(r.link.commands().communicator && r.link.commands().file);
+  r.driver.runFor(3'000'000);
+  r.device->setFaults({});
+  r.device->replug();
+  QVERIFY(r.driver.runUntil([&] { return opened == 2; }, 10'000'000));
+  const QByteArray log = r.logText();
+  QVERIFY(log.contains(">>> Diriru connect <<<\r\n\r\nConnect to: Diriru\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

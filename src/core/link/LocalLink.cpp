@@ -360,23 +360,11 @@ void LocalLink::informationTickAfterOpen() {
     return;
   const bool connected = m_link.LinkConnected();
   const ModuleInfo &info = moduleInfo(connected ? m_id.ModuleType : Module::None);
-  if (info.allows(DeviceCommand::DiriruUpload)) {
-    m_indicator = ServiceIndicator::Neutral;
-    m_commands.communicator = m_commands.help = m_commands.firmwareUpgrade = m_commands.remote = false;
-    m_commands.deleteServiceTime = m_commands.deleteResets = m_commands.defaultValue = false;
-    m_commands.file = m_commands.option = false;
-    m_commands.diriruVisible = true;
-    if (m_log && m_log->LoggingOn())
-      for (const QString &l : identityLogLines(m_id))
-        log(l);
-    notifyStatus();
-    if (m_callbacks.diriru)
-      m_callbacks.diriru();
-    return; // the information tick stays stopped
-  }
-
-  m_commands.communicator = m_commands.help = m_commands.file = m_commands.option = true;
-  m_commands.diriruVisible = false;
+  // A Diriru module takes the menus over while it is attached; the tick
+  // itself goes on asking who is there.
+  const bool diriru = info.allows(DeviceCommand::DiriruUpload);
+  m_commands.communicator = m_commands.help = m_commands.file = m_commands.option = !diriru;
+  m_commands.diriruVisible = diriru;
   m_commands.readParameters = info.allows(DeviceCommand::ReadParameters);
   m_commands.writeParameters = info.allows(DeviceCommand::WriteParameters);
   m_commands.deleteServiceTime = info.allows(DeviceCommand::DeleteServiceTime);
@@ -394,7 +382,8 @@ void LocalLink::informationTickAfterOpen() {
   notifyStatus(); // the status bar and labels show what this tick found
 
   if (!m_id.IdentityFresh) {
-    // No identity reply since the last tick: nothing is connected any more.
+    // No identity reply since the last tick: nothing is connected any more
+    // (unless the Diriru dialog held the port, so that nobody asked).
     m_id.SerialNumberText.clear();
     m_id.ServiceIntervalText.clear();
     m_id.CounterText.clear();
@@ -402,7 +391,10 @@ void LocalLink::informationTickAfterOpen() {
     m_id.ResetsText.clear();
     m_id.ModuleType = Module::None;
     m_menuKey = 8;
+    if (!m_afterDiriru)
+      m_diriruOpened = false;
   }
+  m_afterDiriru = false;
   if (m_id.ModuleType != m_id.LastLoggedModule) {
     if (m_id.ModuleType != Module::None)
       for (const QString &l : identityLogLines(m_id))
@@ -412,6 +404,30 @@ void LocalLink::informationTickAfterOpen() {
   m_infoIntervalMs = InformationIntervalMs;
   m_id.IdentityFresh = false;
   m_infoDueUs = m_clock.nowUs() + qint64(m_infoIntervalMs) * 1000;
+  notifyStatus();
+  if (diriru && !m_diriruOpened) {
+    m_diriruOpened = true;
+    if (m_callbacks.diriru)
+      m_callbacks.diriru();
+  }
+}
+
+void LocalLink::diriruClosed() {
+  m_id.ModuleType = Module::None;
+  m_id.SerialNumberText.clear();
+  m_id.ServiceIntervalText.clear();
+  m_id.CounterText.clear();
+  m_id.VersionText.clear();
+  m_id.ResetsText.clear();
+  m_id.IdentityFresh = false;
+  m_menuKey = 8;
+  m_afterDiriru = true;
+  m_link.setIdentityPollArmed(true);
+  showIdentity();
+  if (!m_busy && !m_suspended) {
+    m_infoDueUs = m_clock.nowUs() + qint64(InformationIntervalMs) * 1000;
+    requestStep();
+  }
   notifyStatus();
 }
 

@@ -61,8 +61,10 @@ public:
     // A read or write ended (after EndExchange); also an identity
     // exchange ended by time-out or a dropped link.
     std::function<void(const ExchangeOutcome &)> exchangeFinished;
-    // The Diriru module answered: the information tick has stopped and the
-    // Diriru upload takes over.
+    // A Diriru module was identified: once per attachment, at the end of
+    // the information tick that first finds it. The information tick goes
+    // on (a module unplugged is noticed as any other); the Diriru dialog
+    // takes the port and calls diriruClosed() when it closes.
     std::function<void()> diriru;
   };
 
@@ -83,6 +85,11 @@ public:
   // engine's runner starts on the port, and start it again afterwards.
   void suspend();
   void resume(int firstTickMs = 1120);
+  // The Diriru dialog closed: the module type and identity values are
+  // cleared, the identity query is armed again and the information tick
+  // resumes. A module still attached identifies again without the
+  // dialog opening by itself; one unplugged meanwhile is noticed.
+  void diriruClosed();
 
   // Engine
   void step() override;
@@ -193,7 +200,9 @@ private:
   qint64 m_lastPartialUs = -1;
   qint64 m_infoDueUs = -1; // next information tick, -1 while stopped
   int m_infoIntervalMs = 2000;
-  bool m_infoRunning = false; // an information tick is in its OpenLink
+  bool m_infoRunning = false;  // an information tick is in its OpenLink
+  bool m_diriruOpened = false; // cleared by a tick that finds no identity reply
+  bool m_afterDiriru = false;  // the first tick after the dialog: no query went out meanwhile
 };
 
 } // namespace tolmaset
