@@ -171,6 +171,9 @@ void MainWindow::connectRemote() {
   connect(m_remote, &RemoteControl::parametersChanged, this, [this] {
     refreshViews();
     refreshQuickPanel();
+    // What the remote read found stays shown over the local link's view.
+    if (m_remote->indicator() != ServiceIndicator::Neutral)
+      m_infoArea->setIndicator(m_remote->indicator());
   });
   connect(m_remote, &RemoteControl::indicatorChanged, m_infoArea, &InformationArea::setIndicator);
   // The line is down: the window closes now.

@@ -155,6 +155,7 @@ private Q_SLOTS:
   void connectDialogFields();
   void connectDialogPreselection();
   void sessionThroughTheDialogs();
+  void cancelDuringGsmPause();
   void closingWhileConnected();
 };
 
@@ -392,6 +393,42 @@ void TestRemoteGui::sessionThroughTheDialogs() {
   for (const auto &c : sim::simLineBox()->commands())
     hungUp = hungUp || c.text.startsWith("ATH");
   QVERIFY(hungUp);
+}
+
+// --------------------------------------------------------------- cancel
+
+void TestRemoteGui::cancelDuringGsmPause() {
+  Fixture f;
+  bool closedAtOnce = false;
+  f.inDialog("Connect1", "TForm10", [&](QDialog *d) {
+    auto *combo = d->findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+    combo->setCurrentIndex(0);
+    Q_EMIT combo->activated(0);
+    QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+    auto *connectButton = d->findChild<QPushButton *>(QStringLiteral("Button4"));
+    if (!QTest::qWaitFor([&] { return connectButton->isVisible(); }, kWaitMs))
+      return;
+    QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("Edit1")), QStringLiteral("0612345"));
+    d->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    // The dialled number is confirmed: the 5 s wait for the GSM gateway runs.
+    if (!QTest::qWaitFor([&] { return f.remote().scriptStep() == 5; }, kWaitMs))
+      return;
+    QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("Button3")), Qt::LeftButton);
+    closedAtOnce = !d->isVisible();
+  });
+  QVERIFY(closedAtOnce);
+  QVERIFY(!f.act("Connect1")->isEnabled()); // until the line is down
+  QTRY_VERIFY_WITH_TIMEOUT(f.remote().state() == RemoteConnection::State::Idle, kWaitMs);
+  QVERIFY(f.act("Connect1")->isEnabled());
+  QCOMPARE(f.modeField(), QStringLiteral("Local"));
+  QVERIFY2(f.prompts.messages.isEmpty(), qPrintable(f.prompts.messageTexts().join(u'\n')));
+  QVERIFY(f.remote().lineBoxOpen()); // the second Cancel keeps the LineBox
+  QList<QByteArray> sent;
+  for (const auto &c : sim::simLineBox()->commands())
+    sent << c.text.trimmed();
+  QVERIFY(!sent.contains("ATDEB")); // nothing after the pause
+  QCOMPARE(sent.mid(sent.size() - 4), (QList<QByteArray>{"ATDE9", "ATDE9", "ATH", "AT@BASIC"}));
 }
 
 // --------------------------------------------------------------- closing

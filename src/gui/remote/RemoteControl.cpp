@@ -286,7 +286,10 @@ TransferHost RemoteControl::transferHost() {
     m_transferRunner = r;
   };
   h.parametersChanged = [this] { Q_EMIT parametersChanged(); };
-  h.indicatorChanged = [this](ServiceIndicator i) { Q_EMIT indicatorChanged(i); };
+  h.indicatorChanged = [this](ServiceIndicator i) {
+    m_indicator = i;
+    Q_EMIT indicatorChanged(i);
+  };
   return h;
 }
 

@@ -66,6 +66,9 @@ public:
   void disconnectNow();         // Unconnect1
   void compare();               // Compare1
 
+  // The service indicator as the last remote read found it (Neutral before).
+  ServiceIndicator indicator() const { return m_indicator; }
+
   // The window is about to close: true while it must wait for a hang-up
   // (readyToClose() follows when the line is down).
   bool holdClose();
@@ -114,6 +117,7 @@ private:
   QAction *m_timeItem = nullptr;     // imeofconnection1
   QAction *m_counterItem = nullptr;  // Numberofrepeat1
   QString m_lastSerial;              // the LineBox selected last (N8's caption)
+  ServiceIndicator m_indicator = ServiceIndicator::Neutral;
   bool m_remoteMode = false;
   bool m_closing = false; // hanging up for the window to close
   QPointer<QDialog> m_info;
