@@ -98,7 +98,7 @@ struct Fixture {
   // Runs the modal dialog the action opens; work() acts in it. Whatever
   // work() leaves open is closed, so a failed check never hangs the test.
   void inDialog(const char *actionName, const char *dialogName, const std::function<void(QDialog *)> &work) {
-    QTimer::singleShot(0, [this, dialogName, work] {
+    QTimer::singleShot(0, w.get(), [this, dialogName, work] {
       QDialog *d = w->findChild<QDialog *>(QLatin1String(dialogName));
       auto closer = qScopeGuard([d] {
         if (d && d->isVisible())
@@ -154,6 +154,7 @@ private Q_SLOTS:
   void connectDialogFields_data();
   void connectDialogFields();
   void connectDialogPreselection();
+  void namedDeviceIsNoLineBox();
   void sessionThroughTheDialogs();
   void cancelDuringGsmPause();
   void closingWhileConnected();
@@ -291,6 +292,18 @@ void TestRemoteGui::connectDialogPreselection() {
   QSignalSpy select(&d, &ConnectDialog::selectRequested);
   QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
   QCOMPARE(select.count(), 0);
+}
+
+void TestRemoteGui::namedDeviceIsNoLineBox() {
+  Fixture f(QStringLiteral("sim:alarm?persist=0"));
+  bool dialogShown = false;
+  f.inDialog("Connect1", "TForm10", [&](QDialog *) { dialogShown = true; });
+  QCoreApplication::processEvents();
+  QVERIFY(!dialogShown);
+  QCOMPARE(f.prompts.messages.size(), 1);
+  QVERIFY(f.prompts.messages.first().text.contains(QStringLiteral("is no LineBox")));
+  QVERIFY(f.act("Connect1")->isEnabled());
+  QVERIFY(!f.child<QMenu>("N8")->menuAction()->isVisible());
 }
 
 // --------------------------------------------------------------- whole session

@@ -183,6 +183,13 @@ QStringList RemoteControl::listLineBoxes(QString *error) {
   if (listsAttached(m_uri))
     return tolmaset::listLineBoxes(error).offered();
   // A LineBox named on the command line is the one offered.
+  const DeviceUri named = splitDeviceUri(m_uri);
+  if (named.scheme == QLatin1String("sim") &&
+      !named.rest.startsWith(QLatin1String("linebox"), Qt::CaseInsensitive)) {
+    if (error)
+      *error = tr("%1 is no LineBox (sim:linebox simulates one)").arg(m_uri);
+    return {};
+  }
   std::unique_ptr<BytePort> port = createPort(m_uri, error, portClock());
   return port ? QStringList{port->serial()} : QStringList();
 }
@@ -199,7 +206,10 @@ void RemoteControl::connectToCommunicator() {
   const QStringList offered = listLineBoxes(&error);
   if (offered.isEmpty()) {
     resetSelection();
-    showRemoteMessage({RemoteMessage::Kind::LineBoxNotConnected, {}});
+    if (error.isEmpty())
+      showRemoteMessage({RemoteMessage::Kind::LineBoxNotConnected, {}});
+    else
+      m_ctx.showError(error); // the listing failed, or the LineBox named is none
     return;
   }
   m_remote->beginRemoteProgramming(m_lastSerial);
