@@ -73,6 +73,11 @@ RemoteControl::RemoteControl(const WindowContext &ctx, const QString &uri, Clock
 }
 
 RemoteControl::~RemoteControl() {
+  // The dialogs' engines work on the connection: they go first.
+  delete m_readDialog;
+  delete m_writeDialog;
+  delete m_compareDialog;
+  delete m_connectDialog;
   m_runner->stop();
 }
 
