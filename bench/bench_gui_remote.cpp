@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -68,17 +69,32 @@ public:
     const Frame f = m_stack.back();
     m_stack.pop_back();
     const qint64 total = threadCpuNs() - f.start;
-    if (!f.looped && total - f.nested > m_longestNs) {
-      m_longestNs = total - f.nested;
-      if (m_explain)
-        m_what = QStringLiteral("%1 %2, event type %3").arg(QString::fromLatin1(className), name).arg(type);
+    if (!f.looped) {
+      const qint64 own = total - f.nested;
+      m_longestNs = std::max(m_longestNs, own);
+      m_samples.push_back(own);
+      if (m_explain && own > 5000000)
+        m_what += QStringLiteral("      %1 ms %2 %3, event type %4\n")
+                      .arg(double(own) / 1e6, 0, 'f', 1)
+                      .arg(QString::fromLatin1(className), name)
+                      .arg(type);
     }
     if (!m_stack.empty())
       m_stack.back().nested += total;
     return result;
   }
+  // The event time that this share of the events stay under.
+  double percentileMs(double share) {
+    if (m_samples.empty())
+      return 0;
+    const size_t i = std::min(m_samples.size() - 1, size_t(share * double(m_samples.size())));
+    std::nth_element(m_samples.begin(), m_samples.begin() + qsizetype(i), m_samples.end());
+    return double(m_samples[i]) / 1e6;
+  }
+  size_t events() const { return m_samples.size(); }
   void resetLongest() {
     m_longestNs = 0;
+    m_samples.clear();
     m_what.clear();
   }
   QString what() const { return m_what; }
@@ -92,6 +108,7 @@ private:
   };
   std::vector<Frame> m_stack;
   qint64 m_longestNs = 0;
+  std::vector<qint64> m_samples;
   QString m_what;
   const bool m_explain = qEnvironmentVariableIsSet("BENCH_EXPLAIN"); // name the longest event
 };
@@ -115,6 +132,8 @@ struct Phase {
   double seconds = 0;
   double stallMs = 0;
   double cpuMs = 0;
+  double p999Ms = 0;
+  size_t events = 0;
   bool ok = false;
 };
 
@@ -146,19 +165,25 @@ public:
       m_window->action(QStringLiteral("Unconnect1"))->trigger();
       return waitFor([this] { return remote().connection().state() == RemoteConnection::State::Idle; });
     });
+    // What the window does with the parameters after each group of a read.
+    const qint64 before = threadCpuNs();
+    Q_EMIT remote().parametersChanged();
+    const double refreshMs = double(threadCpuNs() - before) / 1e6;
     bool allOk = true;
     double longest = 0, longestCpu = 0;
     std::printf("window stall during remote programming (real time, simulated LineBox)\n"
-                "  longest stall: wall-clock gap of a 1 ms timer; longest event: CPU time of one event\n");
+                "  stall: longest wall-clock gap of a 1 ms timer; event: CPU time of one event handled\n"
+                "  (longest, and what 99.9 %% of the events stay under)\n");
     for (const Phase &p : m_phases) {
-      std::printf("  %-32s %6.1f s   longest stall %7.2f ms   longest event %6.2f ms%s\n", p.name, p.seconds,
-                  p.stallMs, p.cpuMs, p.ok ? "" : "   FAILED");
+      std::printf("  %-32s %6.1f s  stall %7.2f ms  event %6.2f ms, 99.9%% < %5.2f ms of %zu%s\n", p.name,
+                  p.seconds, p.stallMs, p.cpuMs, p.p999Ms, p.events, p.ok ? "" : "   FAILED");
       allOk = allOk && p.ok;
       if (&p != &m_phases[0]) {
         longest = std::max(longest, p.stallMs);
         longestCpu = std::max(longestCpu, p.cpuMs);
       }
     }
+    std::printf("  (the pages' refresh after a group of a read takes %.2f ms of CPU)\n", refreshMs);
     std::printf("  remote work: longest stall %.2f ms, longest event %.2f ms (target < 16 ms)\n", longest,
                 longestCpu);
     m_window->hide();
@@ -179,8 +204,10 @@ private:
     phase.seconds = double(t.elapsed()) / 1000.0;
     phase.stallMs = m_probe.longestMs();
     phase.cpuMs = app->longestMs();
+    phase.p999Ms = app->percentileMs(0.999);
+    phase.events = app->events();
     if (!app->what().isEmpty())
-      std::printf("    %s: %s\n", phase.name, qPrintable(app->what()));
+      std::printf("    %s, events over 5 ms:\n%s", phase.name, qPrintable(app->what()));
   }
 
   // Runs the modal dialog that the action opens; work() acts in it.
