@@ -226,7 +226,8 @@ QString HelpDialog::text() const {
 
 InformationDialog::InformationDialog(TextBinder &texts, QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TForm5"));
-  setWindowTitle(QStringLiteral("Information"));
+  texts.bind(this, QStringLiteral("Remote"), 50,
+             [this](const QString &t) { setWindowTitle(t.isEmpty() ? QStringLiteral("Information") : t); });
   auto *lay = new QVBoxLayout(this);
   auto *label = new QLabel(this);
   label->setWordWrap(true);

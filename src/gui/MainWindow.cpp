@@ -14,6 +14,7 @@
 #include "gui/QuickPanel.h"
 #include "gui/StatusPanels.h"
 #include "gui/WindowMenus.h"
+#include "gui/remote/RemoteControl.h"
 #include "gui/talker/TalkerCommands.h"
 #include "link/LinkManager.h"
 #include "session/DeviceSession.h"
@@ -92,8 +93,11 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
   m_info = new InformationDialog(m_texts, this);
   connect(m_device, &DeviceControl::diriruIdentified, talker, &TalkerCommands::openDiriru);
 
+  m_remote = new RemoteControl(m_context, options.lineBoxUri, options.remoteClock, this);
+
   connectCommands();
   connectDevice();
+  connectRemote();
 }
 
 MainWindow::~MainWindow() = default;
@@ -166,6 +170,40 @@ void MainWindow::connectDevice() {
   });
   connect(m_device, &DeviceControl::serviceTimeDeleted, this,
           [this] { m_infoArea->setServiceHours(QStringLiteral("0")); });
+}
+
+void MainWindow::connectRemote() {
+  connect(m_remote, &RemoteControl::remoteModeChanged, this, &MainWindow::setRemoteMode);
+  connect(m_remote, &RemoteControl::parametersChanged, this, [this] {
+    refreshViews();
+    refreshQuickPanel();
+    // What the remote read found stays shown over the local link's view.
+    if (m_remote->indicator() != ServiceIndicator::Neutral)
+      m_infoArea->setIndicator(m_remote->indicator());
+  });
+  connect(m_remote, &RemoteControl::indicatorChanged, m_infoArea, &InformationArea::setIndicator);
+  // The line is down: the window closes now.
+  connect(m_remote, &RemoteControl::readyToClose, this, &QWidget::close, Qt::QueuedConnection);
+}
+
+// Remote mode: the local link steps aside (its poll and information tick)
+// and its connection box is hidden until the remote connection ends.
+void MainWindow::setRemoteMode(bool on) {
+  findChild<QWidget *>(QStringLiteral("LMDGroupBox21"))->setVisible(!on);
+  DeviceSession *session = m_device->session();
+  if (on) {
+    m_timer2->stop();
+    if (session)
+      session->handOver();
+    m_menus->applyCommandStates(nullptr, false);
+  } else if (m_startedUp) {
+    if (session)
+      session->takeBack();
+    else
+      m_timer2->start();
+    applyLinkState();
+  }
+  updateIdentityDisplay();
 }
 
 // ---------------------------------------------------------------- for tests and dialogs
@@ -263,7 +301,7 @@ void MainWindow::updateIdentityDisplay() {
   m_infoArea->showHeld(m_params.held());
   m_status->setField(FirmwareField, QStringLiteral("Firmware: ") + m_params.held().firmware);
   m_status->setField(ResetsField, m_texts.text(kMenu, 29) + QStringLiteral(": ") + m_params.held().resets);
-  m_status->setField(ModeField, m_texts.text(kMenu, 30));
+  m_status->setField(ModeField, m_texts.text(kMenu, m_remote->connection().remoteMode() ? 31 : 30));
   m_menus->menu(QStringLiteral("Communicator1"))
       ->setTitle(m_texts.text(kMenu, session ? session->link().communicatorMenuCaptionKey()
                                              : moduleInfo(Module::None).menuCaptionKey));
@@ -299,6 +337,11 @@ void MainWindow::changeEvent(QEvent *e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent *e) {
+  // A remote line is hung up first; the window closes when it is down.
+  if (m_remote->holdClose()) {
+    e->ignore();
+    return;
+  }
   closingSequence();
   e->accept();
 }
@@ -314,6 +357,7 @@ void MainWindow::startUp() {
   action(QStringLiteral("Readparameters1"))->setEnabled(false);
   action(QStringLiteral("Writeparameters1"))->setEnabled(false);
   m_params.ApplyFactoryDefaults();
+  m_remote->resetImages();
   refreshViews();
   refreshQuickPanel();
   selectNode(kStartNode);
@@ -371,8 +415,6 @@ void MainWindow::startDevice() {
 }
 
 void MainWindow::closingSequence() {
-  // Hook: an active remote connection is hung up here first, before
-  // anything else of the closing (remote programming is not built yet).
   m_timer2->stop();
   if (!m_unattendedClose && m_context.prompts->ask(this, m_texts.message(45), m_texts.message(44), false)) {
     m_document.setSaveOnClose(true);

@@ -26,6 +26,7 @@ class QTimer;
 namespace tolmaset {
 
 class AboutDialog;
+class Clock;
 class DeviceControl;
 class DeviceSession;
 class FileCommands;
@@ -36,6 +37,7 @@ class LanguageSwitch;
 class LogSwitch;
 class ParameterPages;
 class QuickPanel;
+class RemoteControl;
 class StatusPanels;
 class WindowMenus;
 
@@ -43,9 +45,11 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 public:
   struct Options {
-    QString deviceUri;          // empty: no device is opened
-    QStringList arguments;      // positional command-line arguments
-    Prompts *prompts = nullptr; // nullptr: real dialogs
+    QString deviceUri;            // empty: no device is opened
+    QStringList arguments;        // positional command-line arguments
+    Prompts *prompts = nullptr;   // nullptr: real dialogs
+    QString lineBoxUri;           // empty: the attached LineBoxes are offered
+    Clock *remoteClock = nullptr; // nullptr: real time for remote programming
   };
   explicit MainWindow(const Options &options, QWidget *parent = nullptr);
   ~MainWindow() override;
@@ -60,6 +64,7 @@ public:
   QAction *action(const QString &objectName) const;
   QTimer *informationTimer() const { return m_timer2; }
   DeviceSession *device() const;
+  RemoteControl &remote() const { return *m_remote; }
   bool startedUp() const { return m_startedUp; }
 
   // Copies every quick-panel parameter into its copy.
@@ -107,6 +112,8 @@ private:
   void showFileName();
   void applyLinkState();
   void updateIdentityDisplay();
+  void connectRemote();
+  void setRemoteMode(bool on);
 
   Options m_options;
   std::unique_ptr<Prompts> m_ownPrompts;
@@ -126,6 +133,7 @@ private:
   LanguageSwitch *m_language = nullptr;
   LogSwitch *m_logSwitch = nullptr;
   DeviceControl *m_device = nullptr;
+  RemoteControl *m_remote = nullptr;
   QTimer *m_timer2 = nullptr;
   AboutDialog *m_about = nullptr;
   HelpDialog *m_help = nullptr;

@@ -28,10 +28,12 @@ QString lockPath() {
 }
 
 void usage() {
-  std::fputs("usage: tolmaset [--device URI] [FILE.DOR]\n"
+  std::fputs("usage: tolmaset [--device URI] [--linebox URI] [FILE.DOR]\n"
              "       tolmaset --help | --version\n"
              "  --device URI  ftdi:SERIAL (default ftdi:DUZad, or TOLMASET_DEVICE), tty:/dev/ttyUSB0,\n"
-             "                sim:alarm | sim:option | sim:switch | sim:diriru (a simulated communicator)\n",
+             "                sim:alarm | sim:option | sim:switch | sim:diriru (a simulated communicator)\n"
+             "  --linebox URI the LineBox of remote programming (or TOLMASET_LINEBOX): ftdi: lists the\n"
+             "                attached ones (default), ftdi:SERIAL, tty:PATH, sim:linebox (simulated)\n",
              stdout);
 }
 
@@ -40,7 +42,7 @@ void usage() {
 bool answeredWithoutWindow(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     const QByteArray a(argv[i]);
-    if (a == "--device") {
+    if (a == "--device" || a == "--linebox") {
       ++i; // its value is a URI, never an option
     } else if (a == "--help" || a == "-h") {
       usage();
@@ -68,6 +70,7 @@ int main(int argc, char **argv) {
 
   MainWindow::Options options;
   options.deviceUri = qEnvironmentVariable("TOLMASET_DEVICE", QStringLiteral("ftdi:DUZad"));
+  options.lineBoxUri = qEnvironmentVariable("TOLMASET_LINEBOX");
   const QStringList args = QApplication::arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     const QString &a = args.at(i);
@@ -75,6 +78,10 @@ int main(int argc, char **argv) {
       options.deviceUri = args.at(++i);
     } else if (a.startsWith(QLatin1String("--device="))) {
       options.deviceUri = a.mid(9);
+    } else if (a == QLatin1String("--linebox") && i + 1 < args.size()) {
+      options.lineBoxUri = args.at(++i);
+    } else if (a.startsWith(QLatin1String("--linebox="))) {
+      options.lineBoxUri = a.mid(10);
     } else {
       options.arguments << a;
     }
@@ -114,7 +121,10 @@ int main(int argc, char **argv) {
   }
   // A signal taken by a message box of the start-up ends the program here.
   const int rc = signalled ? 0 : QApplication::exec();
-  if (signalled && w.isVisible())
+  if (signalled && w.isVisible()) {
     w.closeWithoutQuestion();
+    if (w.isVisible()) // a remote line is being hung up: the window closes when it is down
+      QApplication::exec();
+  }
   return rc;
 }
