@@ -9,8 +9,10 @@
 #include "texts/LanguageTable.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,9 +22,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolmaset {
+
+namespace {
+// The counters are redrawn at most this often: a byte goes out every few
+// milliseconds, far faster than anyone reads them.
+constexpr int kProgressRedrawMs = 40;
+// Time one turn of the event loop may spend filling the log view.
+constexpr qint64 kFillSliceNs = 4'000'000;
+} // namespace
 
 FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const LanguageTable &texts, CommLog *log,
                                ConfigIni &config, Prompts &prompts, bool newFirmware, QWidget *parent)
@@ -65,6 +76,11 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   named(m_fine, "ProgressBar2");
   named(m_logView, "Memo1");
   m_logView->setReadOnly(true);
+  // The log is a table of columns and separator lines: a fixed-width font,
+  // lines never wrapped.
+  m_logView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_logView->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_logView->setMinimumWidth(m_logView->fontMetrics().horizontalAdvance(QString(36, QLatin1Char('0'))));
   m_fileList->setSelectionMode(QAbstractItemView::NoSelection);
   for (QProgressBar *b : {m_coarse, m_fine}) {
     b->setTextVisible(false);
@@ -85,9 +101,20 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   auto *counters = new QHBoxLayout;
   counters->addWidget(m_status);
   counters->addStretch();
-  counters->addWidget(m_timeLeft);
-  counters->addWidget(m_frameLabel);
-  counters->addWidget(m_byteLabel);
+  // Each number with its caption; the value labels keep their room, so the
+  // captions do not move while the numbers change.
+  auto captioned = [this, counters](const QString &caption, QLabel *value, const QString &widest) {
+    auto *c = new QLabel(caption, this);
+    c->setBuddy(value);
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(widest));
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    counters->addSpacing(12);
+    counters->addWidget(c);
+    counters->addWidget(value);
+  };
+  captioned(tr("Frame:"), m_frameLabel, QStringLiteral("0000 / 0000"));
+  captioned(tr("Byte:"), m_byteLabel, QStringLiteral("00"));
+  captioned(tr("Time left:"), m_timeLeft, QStringLiteral("00:00"));
   auto *panes = new QHBoxLayout;
   panes->addWidget(m_fileList, 1);
   panes->addWidget(m_logView, 1);
@@ -106,7 +133,17 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   connect(m_open, &QPushButton::clicked, this, &FirmwareDialog::openFile);
   connect(m_write, &QPushButton::clicked, this, &FirmwareDialog::writeFirmware);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  m_transfer->onProgress = [this] { updateProgress(); };
+  m_redraw = new QTimer(this);
+  m_redraw->setSingleShot(true);
+  m_redraw->setInterval(kProgressRedrawMs);
+  connect(m_redraw, &QTimer::timeout, this, &FirmwareDialog::updateProgress);
+  m_fill = new QTimer(this);
+  m_fill->setInterval(0);
+  connect(m_fill, &QTimer::timeout, this, &FirmwareDialog::fillLogSlice);
+  m_transfer->onProgress = [this] {
+    if (!m_redraw->isActive())
+      m_redraw->start();
+  };
   m_transfer->onFinished = [this](FirmwareTransfer::Ending e) { finished(e); };
 }
 
@@ -202,7 +239,7 @@ void FirmwareDialog::writeFirmware() {
   }
   const QString question = m_texts.message(32) + QLatin1Char('\n') + m_texts.message(33) + QLatin1Char('\n') +
                            m_texts.message(34) + QStringLiteral("\n\n") + m_texts.message(35);
-  if (!m_prompts.ask(this, m_texts.message(31), question, true))
+  if (!m_prompts.askStop(this, m_texts.message(31), question))
     return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   m_open->setEnabled(false);
@@ -230,7 +267,8 @@ void FirmwareDialog::updateProgress() {
   const int frame = m_transfer->frameNumber();
   m_coarse->setValue(std::min(m_coarse->maximum(), frame / 10));
   m_fine->setValue(frame % 10 + 1);
-  m_frameLabel->setText(QString::number(std::min(frame, m_transfer->frameCount())));
+  m_frameLabel->setText(
+      QStringLiteral("%1 / %2").arg(std::min(frame, m_transfer->frameCount())).arg(m_transfer->frameCount()));
   m_byteLabel->setText(QString::number(m_transfer->byteNumber()));
   // The real estimate: the rate so far, or the wire time before the first frame.
   const int total = m_transfer->frameCount();
@@ -252,6 +290,7 @@ void FirmwareDialog::updateProgress() {
 }
 
 void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
+  m_redraw->stop();
   m_status->setText(m_transfer->statusText());
   m_status->setStyleSheet(QString());
   m_timeLeft->clear();
@@ -263,8 +302,16 @@ void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
   m_write->setEnabled(false);
   m_cancel->setEnabled(true);
   QFile file(m_transfer->logPath());
-  if (file.open(QIODevice::ReadOnly))
-    m_logView->setPlainText(fromLegacy(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  if (file.open(QIODevice::ReadOnly)) {
+    // A whole transfer's log has tens of thousands of lines: it goes into
+    // the view a slice per turn of the event loop, so the window stays live.
+    m_logView->clear();
+    m_pendingLog = fromLegacy(file.readAll()).split(QStringLiteral("\r\n"));
+    if (!m_pendingLog.isEmpty() && m_pendingLog.last().isEmpty())
+      m_pendingLog.removeLast();
+    m_pendingAt = 0;
+    m_fill->start();
+  }
   // Shown after the step that ended the run has returned.
   const QString text = m_transfer->message();
   const Prompts::Icon icon =
@@ -273,8 +320,31 @@ void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
       this, [this, text, icon] { m_prompts.message(this, windowTitle(), text, icon); }, Qt::QueuedConnection);
 }
 
+void FirmwareDialog::fillLogSlice() {
+  QElapsedTimer slice;
+  slice.start();
+  QStringList lines;
+  // Slices of a few hundred lines, as many as fit in the time of one slice.
+  while (m_pendingAt < m_pendingLog.size() && slice.nsecsElapsed() < kFillSliceNs) {
+    const qsizetype end = std::min(m_pendingLog.size(), m_pendingAt + 200);
+    lines = m_pendingLog.mid(m_pendingAt, end - m_pendingAt);
+    m_pendingAt = end;
+    m_logView->appendPlainText(lines.join(QLatin1Char('\n')));
+  }
+  if (m_pendingAt >= m_pendingLog.size()) {
+    m_fill->stop();
+    m_pendingLog.clear();
+    m_pendingAt = 0;
+  }
+}
+
+bool FirmwareDialog::logShown() const {
+  return !m_fill->isActive();
+}
+
 void FirmwareDialog::done(int r) {
   if (!m_closed) {
+    m_fill->stop();
     m_closed = true;
     m_runner->stop();
     m_transfer->cancel();

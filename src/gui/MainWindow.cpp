@@ -4,6 +4,7 @@
 #include "app/ProgramFolder.h"
 #include "app/Version.h"
 #include "gui/AppDialogs.h"
+#include "gui/DeviceChoice.h"
 #include "gui/DeviceControl.h"
 #include "gui/FileCommands.h"
 #include "gui/InformationArea.h"
@@ -19,7 +20,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -46,9 +50,32 @@ WindowGeometry geometryOf(const QWidget *w) {
   return {.left = w->x(), .top = w->y(), .height = w->height(), .width = w->width()};
 }
 
-void applyGeometry(QWidget *w, const WindowGeometry &g) {
-  w->move(g.left, g.top);
-  w->resize(g.width, g.height);
+// The window manager's frame around the window. Before the window is first
+// mapped it is not known yet: a title bar and a thin border are assumed then,
+// except on platforms without a window manager.
+QMargins frameOf(const QWidget *w) {
+  const QRect outer = w->frameGeometry(), inner = w->geometry();
+  const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  if (!known.isNull() || w->testAttribute(Qt::WA_Mapped))
+    return known;
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    return {};
+  const int border = 4;
+  return {border, w->style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border};
+}
+
+// Applies g, fitted to the free area of the screen the window opens on, and
+// returns what was applied.
+WindowGeometry applyGeometry(QWidget *w, const WindowGeometry &g) {
+  QScreen *screen = QGuiApplication::screenAt(QPoint(g.left, g.top));
+  if (!screen)
+    screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  const WindowGeometry fitted = screen ? fitToArea(g, screen->availableGeometry(), frameOf(w)) : g;
+  w->move(fitted.left, fitted.top);
+  w->resize(fitted.width, fitted.height);
+  return fitted;
 }
 
 } // namespace
@@ -70,6 +97,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
   report->connectCommands(action(QStringLiteral("Print1")), action(QStringLiteral("ExportPdf1")));
   buildCentral();
   m_status = new StatusPanels(statusBar(), m_texts, m_menus->menu(QStringLiteral("PopupMenu2")));
+  m_choice = new DeviceChoice(m_menus->menu(QStringLiteral("Communicator1")), options.deviceUri, this);
 
   m_timer2 = new QTimer(this);
   m_timer2->setObjectName(QStringLiteral("Timer2"));
@@ -153,13 +181,14 @@ void MainWindow::connectDevice() {
   connect(m_device, &DeviceControl::exchangeFinished, this, [this](const ExchangeOutcome &o) {
     if (o.kind == ExchangeKind::Read || o.kind == ExchangeKind::Write) {
       refreshViews();
-      m_status->showBackup(o);
+      m_status->showOutcome(o);
     }
     applyLinkState();
     Q_EMIT exchangeFinished(o.kind == ExchangeKind::Read, o.ok());
   });
   connect(m_device, &DeviceControl::serviceTimeDeleted, this,
           [this] { m_infoArea->setServiceHours(QStringLiteral("0")); });
+  connect(m_choice, &DeviceChoice::chosen, this, &MainWindow::switchDevice);
 }
 
 // ---------------------------------------------------------------- for tests and dialogs
@@ -241,18 +270,56 @@ void MainWindow::showFileName() {
 
 void MainWindow::applyLinkState() {
   const DeviceSession *session = m_device->session();
+  const bool busy = session && session->link().busy();
   if (session)
-    m_menus->applyCommandStates(&session->link().commands(), session->link().busy());
+    m_menus->applyCommandStates(&session->link().commands(), busy);
   else
     m_menus->applyCommandStates(nullptr, false);
+  // A new exchange: the note on the last one is over.
+  if (busy && !m_wasBusy)
+    m_status->clearNote();
+  m_wasBusy = busy;
+  m_choice->showState(m_options.deviceUri, busy);
   updateIdentityDisplay();
+}
+
+void MainWindow::showDeviceInUse() {
+  const DeviceSession *session = m_device->session();
+  using Device = StatusPanels::Device;
+  if (!session) {
+    m_status->showDevice(Device::None, {});
+  } else if (session->isSimulated()) {
+    m_status->showDevice(Device::Simulated, DeviceChoice::simulatedCaption(session->uri()),
+                         tr("%1 is a simulation in this program, not a real device").arg(session->uri()));
+  } else if (!session->link().link().LinkConnected()) {
+    m_status->showDevice(Device::Absent, tr("No communicator attached"),
+                         tr("Nothing answers at %1. Connect the communicator's USB interface, or choose "
+                            "Try with a simulated communicator in the Communicator menu.")
+                             .arg(session->uri()));
+  } else {
+    m_status->showDevice(Device::Real, tr("Real communicator"), session->uri());
+  }
+}
+
+// The other device the user chose: the session ends and a new one starts;
+// what the old one reported goes with it.
+void MainWindow::switchDevice(const QString &uri) {
+  if (m_device->session() && m_device->session()->hasLink() && m_device->session()->link().busy())
+    return;
+  m_device->end();
+  m_timer2->stop();
+  m_params.held = HeldValues{};
+  m_options.deviceUri = uri;
+  startDevice();
+  applyLinkState();
 }
 
 void MainWindow::updateIdentityDisplay() {
   const DeviceSession *session = m_device->session();
   const Module module = session ? session->link().identity().ModuleType : Module::None;
-  m_status->setField(UsbField, QStringLiteral("USB: ") +
-                                   (session ? session->link().link().LinkStatusText() : LinkStatusNone));
+  m_status->setField(UsbField,
+                     QStringLiteral("USB: ") + (session ? session->link().usbStatusText() : LinkStatusNone));
+  showDeviceInUse();
   showFileName();
   m_infoArea->showHeld(m_params.held);
   m_status->setField(FirmwareField, QStringLiteral("Firmware: ") + m_params.held.firmware);
@@ -285,11 +352,14 @@ void MainWindow::showEvent(QShowEvent *e) {
   }
 }
 
-void MainWindow::changeEvent(QEvent *e) {
-  QMainWindow::changeEvent(e);
-  // Each activation returns the window to the position stored in Config.ini.
-  if (e->type() == QEvent::ActivationChange && isActiveWindow() && m_configRead)
-    applyGeometry(this, ConfigIni().readActivation());
+void MainWindow::resizeEvent(QResizeEvent *e) {
+  QMainWindow::resizeEvent(e);
+  // Two columns of quick copies while the pages keep the room they need
+  // beside them; one column, scrolled, on a narrow screen.
+  const QLayout *top = centralWidget()->layout();
+  const QMargins margins = top->contentsMargins();
+  const int room = width() - margins.left() - margins.right() - 8;
+  m_quickPanel->setTwoColumns(room - m_quickPanel->twoColumnWidth() >= m_pages->neededWidth());
 }
 
 void MainWindow::closeEvent(QCloseEvent *e) {
@@ -323,15 +393,16 @@ void MainWindow::startUp() {
   if (config.exists()) {
     const ConfigIni::StartupValues values = config.readStartup();
     m_language->setLanguageFile(folder + values.lang);
+    // The stored place, brought back onto the screen if it lies off it; a
+    // move or resize lasts the session and is stored on closing.
     applyGeometry(this, values.size);
     logged = values.size;
     logging = values.loggingOn;
   } else {
-    logged = geometryOf(this);
+    logged = applyGeometry(this, DefaultWindowGeometry);
     if (!config.writeCreation(QStringLiteral("English.lng"), logged))
       m_context.showError(config.errorString());
   }
-  m_configRead = true;
 
   if (logging)
     m_logSwitch->start(CommLog::StartVariant::StartUp, logged);
@@ -358,8 +429,6 @@ void MainWindow::startDevice() {
     m_timer2->start(kFirstTickMs);
     return;
   }
-  if (device()->isSimulated())
-    m_status->showSimulated(device()->uri());
   m_device->start(kFirstTickMs);
   applyLinkState();
 }

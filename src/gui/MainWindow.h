@@ -26,6 +26,7 @@ class QTimer;
 namespace tolmaset {
 
 class AboutDialog;
+class DeviceChoice;
 class DeviceControl;
 class DeviceSession;
 class FileCommands;
@@ -92,7 +93,7 @@ Q_SIGNALS:
 protected:
   void showEvent(QShowEvent *e) override;
   void closeEvent(QCloseEvent *e) override;
-  void changeEvent(QEvent *e) override;
+  void resizeEvent(QResizeEvent *e) override;
 
 private:
   void buildCentral();
@@ -107,6 +108,8 @@ private:
   void showFileName();
   void applyLinkState();
   void updateIdentityDisplay();
+  void showDeviceInUse();
+  void switchDevice(const QString &uri);
 
   Options m_options;
   std::unique_ptr<Prompts> m_ownPrompts;
@@ -126,6 +129,7 @@ private:
   LanguageSwitch *m_language = nullptr;
   LogSwitch *m_logSwitch = nullptr;
   DeviceControl *m_device = nullptr;
+  DeviceChoice *m_choice = nullptr;
   QTimer *m_timer2 = nullptr;
   AboutDialog *m_about = nullptr;
   HelpDialog *m_help = nullptr;
@@ -133,7 +137,7 @@ private:
 
   bool m_unattendedClose = false; // closing on a signal: nothing is asked or shown
   bool m_startedUp = false;
-  bool m_configRead = false; // activation applies Config.ini geometry only after start-up
+  bool m_wasBusy = false;
 };
 
 } // namespace tolmaset

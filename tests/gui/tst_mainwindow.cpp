@@ -426,6 +426,7 @@ void TestMainWindow::firstStartCreatesConfigAndLog() {
   QVERIFY(log.endsWith("========================\r\n>>> Report ended <<<\r\n"));
 }
 
+// (The stored window size and place: tst_layout.)
 void TestMainWindow::configValuesAtStart() {
   {
     Fixture f({}, configWith("Lang=English.lng\r\nLOGFILE=0\r\n",
@@ -433,14 +434,11 @@ void TestMainWindow::configValuesAtStart() {
     QVERIFY(!f.w->log().LoggingOn());
     QVERIFY(!QFile::exists(f.home.file(QStringLiteral("LOG_comm_file.TXT"))));
     QCOMPARE(f.w->action(QStringLiteral("LogFile1"))->text(), QStringLiteral("LogFile is disable"));
-    QCOMPARE(f.w->size(), QSize(1000, 600));
   }
   {
     // A broken SIZE value takes its default instead of stopping start-up.
     Fixture f({}, configWith("LOGFILE=1\r\n", "Left=5\r\nTop=5\r\nHeight=600\r\nWidth=abc\r\n"));
     QVERIFY(f.w->log().LoggingOn());
-    QCOMPARE(f.w->height(), 600);
-    QVERIFY(f.w->width() >= 1275); // the default of the start-up or of the activation read
     QVERIFY(f.prompts.messages.isEmpty());
   }
 }

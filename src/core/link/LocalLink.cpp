@@ -92,6 +92,7 @@ void LocalLink::resume(int firstTickMs) {
 
 void LocalLink::BeginExchange() {
   m_busy = true;
+  m_identityAsked = false; // the exchange answers for the communicator now
   m_link.setIdentityPollArmed(false);
   m_pollRunning = false;
   m_infoDueUs = -1;
@@ -383,7 +384,9 @@ void LocalLink::informationTickAfterOpen() {
   if (!info.hasBlock())
     m_indicator = ServiceIndicator::Neutral;
 
-  if (m_link.IdentityPollArmed() && connected && m_link.LinkPort())
+  m_identityMissed = connected && m_identityAsked && !m_id.IdentityFresh;
+  m_identityAsked = m_link.IdentityPollArmed() && connected && m_link.LinkPort();
+  if (m_identityAsked)
     startIdentityQuery();
 
   showIdentity();
@@ -429,6 +432,14 @@ void LocalLink::showIdentity() {
   m_params.held.counter = m_id.CounterText;
   m_params.held.firmware = m_id.VersionText;
   m_params.held.resets = m_id.ResetsText;
+}
+
+QString LocalLink::usbStatusText() const {
+  if (!m_link.LinkConnected())
+    return LinkStatusNone;
+  if (m_id.ModuleType != Module::None)
+    return QStringLiteral("OK-") + moduleName(m_id.ModuleType);
+  return m_identityMissed ? QStringLiteral("no answer") : QStringLiteral("OK");
 }
 
 // --- helpers --------------------------------------------------------------
