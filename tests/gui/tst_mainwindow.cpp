@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
@@ -79,6 +81,7 @@ private Q_SLOTS:
   void languageSwitch();
   void languageMenuTakesElevenFiles();
   void aboutAndHelp();
+  void questionsOfTheRealDialogs();
 };
 
 void TestMainWindow::treeSelectsPagesAndTitle() {
@@ -479,8 +482,10 @@ void TestMainWindow::languageSwitch() {
   QAction *first = f.w->action(QStringLiteral("az11"));
   QCOMPARE(first->text(), QStringLiteral("Cesky"));
   QVERIFY(!f.w->action(QStringLiteral("a11"))->isVisible());
+  QVERIFY(!first->isChecked()); // English is in use, and has no file here
   f.w->selectNode(7);
   first->trigger();
+  QVERIFY(first->isChecked()); // the mark shows the language in use
   QCOMPARE(f.w->languageFile(), f.home.file(QStringLiteral("Cesky.lng")));
   QCOMPARE(f.w->findChild<QMenu *>(QStringLiteral("File1"))->title(), QStringLiteral("Soubor"));
   QCOMPARE(f.w->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Volba"));
@@ -551,6 +556,36 @@ void TestMainWindow::aboutAndHelp() {
   QVERIFY(about->creditsShown());
   QTRY_VERIFY_WITH_TIMEOUT(!about->creditsShown(), 30000); // shown for 2.5 s
   about->hide();
+}
+
+// The real message boxes: a question asked with No as the default is
+// answered No by Enter; the stop question shows the stop icon.
+void TestMainWindow::questionsOfTheRealDialogs() {
+  WidgetPrompts prompts;
+  struct Seen {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool defaultIsNo = false;
+  } seen;
+  auto pressEnter = [&seen] {
+    QTimer::singleShot(0, [&seen] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box)
+        return;
+      seen.icon = box->icon();
+      seen.defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+  };
+  pressEnter();
+  QVERIFY(!prompts.ask(nullptr, QStringLiteral("Rewrite ?"), QStringLiteral("Overwrite?"), true));
+  QCOMPARE(seen.icon, QMessageBox::Question);
+  QVERIFY(seen.defaultIsNo);
+  pressEnter();
+  QVERIFY(!prompts.askStop(nullptr, QStringLiteral("Firmware"), QStringLiteral("Upgrade?")));
+  QCOMPARE(seen.icon, QMessageBox::Critical);
+  QVERIFY(seen.defaultIsNo);
+  pressEnter();
+  QVERIFY(prompts.ask(nullptr, QStringLiteral("Save file"), QStringLiteral("Save?"), false));
 }
 
 QTEST_MAIN(TestMainWindow)
