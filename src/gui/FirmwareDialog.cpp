@@ -30,7 +30,7 @@ namespace tolmaset {
 namespace {
 // The counters are redrawn at most this often: a byte goes out every few
 // milliseconds, far faster than anyone reads them.
-constexpr int kProgressRedrawMs = 40;
+constexpr int kProgressRedrawMs = 100;
 // Time one turn of the event loop may spend filling the log view.
 constexpr qint64 kFillSliceNs = 4'000'000;
 } // namespace
@@ -82,6 +82,7 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   m_logView->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_logView->setMinimumWidth(m_logView->fontMetrics().horizontalAdvance(QString(36, QLatin1Char('0'))));
   m_fileList->setSelectionMode(QAbstractItemView::NoSelection);
+  m_fileList->setUniformItemSizes(true); // thousands of lines of one height
   for (QProgressBar *b : {m_coarse, m_fine}) {
     b->setTextVisible(false);
     b->setRange(0, 10);
@@ -92,6 +93,10 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   big.setBold(true);
   m_title->setFont(big);
   m_status->setFont(big);
+  int statusWidth = 0;
+  for (const char *t : {"--------", "Connect", "Finish", "ERROR", "ERROR/TIME", "Error conection"})
+    statusWidth = std::max(statusWidth, m_status->fontMetrics().horizontalAdvance(QLatin1String(t)));
+  m_status->setFixedSize(statusWidth + 8, m_status->sizeHint().height());
 
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(m_open);
@@ -106,7 +111,8 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   auto captioned = [this, counters](const QString &caption, QLabel *value, const QString &widest) {
     auto *c = new QLabel(caption, this);
     c->setBuddy(value);
-    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(widest));
+    // A fixed size: a new number then never asks the dialog for a new layout.
+    value->setFixedSize(value->fontMetrics().horizontalAdvance(widest) + 4, value->sizeHint().height());
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     counters->addSpacing(12);
     counters->addWidget(c);
@@ -166,7 +172,7 @@ void FirmwareDialog::showEvent(QShowEvent *e) {
   if (m_hexPath.size() < 3)
     m_hexPath = programFolder();
   m_status->setText(QStringLiteral("--------"));
-  m_status->setStyleSheet(QString());
+  setStatusTone(0);
   m_lines.clear();
   m_loadedLength = 0;
   m_open->setEnabled(true);
@@ -283,16 +289,27 @@ void FirmwareDialog::updateProgress() {
     m_timeLeft->setText(left);
   if (m_status->text() != m_transfer->statusText())
     m_status->setText(m_transfer->statusText());
-  static const char *const tones[] = {"", "color: blue;", "color: magenta;"};
-  const QString sheet = QString::fromLatin1(tones[int(m_transfer->tone())]);
-  if (m_status->styleSheet() != sheet)
-    m_status->setStyleSheet(sheet);
+  setStatusTone(int(m_transfer->tone()));
+}
+
+// The status text's colour: the window text, blue or magenta. A palette,
+// not a style sheet: it changes during the transfer and must stay cheap.
+void FirmwareDialog::setStatusTone(int tone) {
+  if (tone == m_tone)
+    return;
+  m_tone = tone;
+  QPalette p = palette();
+  if (tone == 1)
+    p.setColor(QPalette::WindowText, Qt::blue);
+  else if (tone == 2)
+    p.setColor(QPalette::WindowText, Qt::magenta);
+  m_status->setPalette(p);
 }
 
 void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
   m_redraw->stop();
   m_status->setText(m_transfer->statusText());
-  m_status->setStyleSheet(QString());
+  setStatusTone(0);
   m_timeLeft->clear();
   if (e == FirmwareTransfer::Ending::Finish) {
     m_coarse->setValue(m_coarse->maximum());

@@ -72,6 +72,7 @@ private:
   void finished(FirmwareTransfer::Ending e);
   void logLine(const QString &line);
   void fillLogSlice();
+  void setStatusTone(int tone);
 
   const LanguageTable &m_texts;
   CommLog *m_log;
@@ -105,6 +106,7 @@ private:
   QTimer *m_fill = nullptr;   // fills the log view slice by slice
   QStringList m_pendingLog;
   qsizetype m_pendingAt = 0;
+  int m_tone = 0;
 };
 
 } // namespace tolmaset
