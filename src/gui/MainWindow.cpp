@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tolmaset {
 
@@ -53,10 +54,14 @@ WindowGeometry geometryOf(const QWidget *w) {
 // The window manager's frame around the window. Before the window is first
 // mapped it is not known yet: a title bar and a thin border are assumed then,
 // except on platforms without a window manager.
-QMargins frameOf(const QWidget *w) {
+QMargins knownFrame(const QWidget *w) {
   const QRect outer = w->frameGeometry(), inner = w->geometry();
-  const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                       outer.bottom() - inner.bottom());
+  return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+          outer.bottom() - inner.bottom()};
+}
+
+QMargins frameOf(const QWidget *w) {
+  const QMargins known = knownFrame(w);
   if (!known.isNull() || w->testAttribute(Qt::WA_Mapped))
     return known;
   const QString platform = QGuiApplication::platformName();
@@ -73,8 +78,10 @@ WindowGeometry applyGeometry(QWidget *w, const WindowGeometry &g) {
   if (!screen)
     screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
   const WindowGeometry fitted = screen ? fitToArea(g, screen->availableGeometry(), frameOf(w)) : g;
-  w->move(fitted.left, fitted.top);
-  w->resize(fitted.width, fitted.height);
+  // Left and Top place the frame, title bar included: the inside goes below
+  // and right of it, else the title bar would lie above the screen.
+  const QMargins frame = frameOf(w);
+  w->setGeometry(fitted.left + frame.left(), fitted.top + frame.top(), fitted.width, fitted.height);
   return fitted;
 }
 
@@ -352,6 +359,24 @@ void MainWindow::showEvent(QShowEvent *e) {
   }
 }
 
+// The frame's real size is known only once the window manager has framed
+// the window: the place set at start-up with an assumed frame is then put
+// right, once, unless the window has been moved meanwhile.
+void MainWindow::settlePlace() {
+  if (!m_place)
+    return;
+  const WindowGeometry place = *m_place;
+  const QPoint placedAt(place.left + m_placedFrame.left(), place.top + m_placedFrame.top());
+  const QMargins frame = knownFrame(this);
+  if (geometry().topLeft() != placedAt || !frame.isNull() || ++m_settleTries > 50) {
+    m_place.reset();
+    if (geometry().topLeft() == placedAt && !frame.isNull() && frame != m_placedFrame)
+      applyGeometry(this, place);
+    return;
+  }
+  QTimer::singleShot(40, this, &MainWindow::settlePlace); // not framed yet
+}
+
 void MainWindow::resizeEvent(QResizeEvent *e) {
   QMainWindow::resizeEvent(e);
   // Two columns of quick copies while the pages keep the room they need
@@ -395,14 +420,19 @@ void MainWindow::startUp() {
     m_language->setLanguageFile(folder + values.lang);
     // The stored place, brought back onto the screen if it lies off it; a
     // move or resize lasts the session and is stored on closing.
-    applyGeometry(this, values.size);
+    m_place = applyGeometry(this, values.size);
+    m_placedFrame = frameOf(this);
     logged = values.size;
     logging = values.loggingOn;
   } else {
     logged = applyGeometry(this, DefaultWindowGeometry);
+    m_place = logged;
+    m_placedFrame = frameOf(this);
     if (!config.writeCreation(QStringLiteral("English.lng"), logged))
       m_context.showError(config.errorString());
   }
+
+  settlePlace();
 
   if (logging)
     m_logSwitch->start(CommLog::StartVariant::StartUp, logged);

@@ -9,6 +9,7 @@
 // log and session through context().
 
 #include "app/CommLog.h"
+#include "app/WindowGeometry.h"
 #include "gui/ParamFields.h"
 #include "gui/Prompts.h"
 #include "gui/TextBinder.h"
@@ -19,6 +20,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QTimer;
@@ -109,6 +111,7 @@ private:
   void applyLinkState();
   void updateIdentityDisplay();
   void showDeviceInUse();
+  void settlePlace();
   void switchDevice(const QString &uri);
 
   Options m_options;
@@ -138,6 +141,10 @@ private:
   bool m_unattendedClose = false; // closing on a signal: nothing is asked or shown
   bool m_startedUp = false;
   bool m_wasBusy = false;
+  // Where start-up placed the window, until the frame's real size is known.
+  std::optional<WindowGeometry> m_place;
+  QMargins m_placedFrame; // the frame assumed then
+  int m_settleTries = 0;
 };
 
 } // namespace tolmaset

@@ -111,7 +111,7 @@ QWidget *ParameterPages::buildPage(int node) {
   auto *page = new QWidget;
   page->setObjectName(QStringLiteral("Page%1").arg(node));
   auto *grid = new QGridLayout(page);
-  grid->setContentsMargins(10, 8, 10, 8);
+  grid->setContentsMargins(6, 8, 6, 8);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(6);
   int row = 0;

@@ -86,7 +86,7 @@ QWidget *QuickPanel::buildContents() {
   panel->setObjectName(QStringLiteral("QuickPanelContents"));
   auto *cols = new QHBoxLayout(panel);
   cols->setContentsMargins(0, 0, 0, 0);
-  cols->setSpacing(8);
+  cols->setSpacing(4);
   QVBoxLayout *col[2] = {new QVBoxLayout, new QVBoxLayout};
   for (QVBoxLayout *c : col) {
     c->setSpacing(6);
