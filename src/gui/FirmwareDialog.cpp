@@ -273,9 +273,7 @@ void FirmwareDialog::updateProgress() {
   const int frame = m_transfer->frameNumber();
   m_coarse->setValue(std::min(m_coarse->maximum(), frame / 10));
   m_fine->setValue(frame % 10 + 1);
-  m_frameLabel->setText(
-      QStringLiteral("%1 / %2").arg(std::min(frame, m_transfer->frameCount())).arg(m_transfer->frameCount()));
-  m_byteLabel->setText(QString::number(m_transfer->byteNumber()));
+  showCounters();
   // The real estimate: the rate so far, or the wire time before the first frame.
   const int total = m_transfer->frameCount();
   const int done = m_transfer->framesDone();
@@ -306,8 +304,15 @@ void FirmwareDialog::setStatusTone(int tone) {
   m_status->setPalette(p);
 }
 
+void FirmwareDialog::showCounters() {
+  const int count = m_transfer->frameCount();
+  m_frameLabel->setText(QStringLiteral("%1 / %2").arg(std::min(m_transfer->frameNumber(), count)).arg(count));
+  m_byteLabel->setText(QString::number(m_transfer->byteNumber()));
+}
+
 void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
   m_redraw->stop();
+  showCounters(); // where the run ended, not the last redraw's numbers
   m_status->setText(m_transfer->statusText());
   setStatusTone(0);
   m_timeLeft->clear();

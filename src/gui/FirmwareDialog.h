@@ -73,6 +73,7 @@ private:
   void logLine(const QString &line);
   void fillLogSlice();
   void setStatusTone(int tone);
+  void showCounters();
 
   const LanguageTable &m_texts;
   CommLog *m_log;
