@@ -30,7 +30,7 @@ namespace tolmaset {
 namespace {
 // The counters are redrawn at most this often: a byte goes out every few
 // milliseconds, far faster than anyone reads them.
-constexpr int kProgressRedrawMs = 100;
+constexpr int kProgressRedrawMs = 250;
 // Time one turn of the event loop may spend filling the log view.
 constexpr qint64 kFillSliceNs = 4'000'000;
 } // namespace
