@@ -205,6 +205,15 @@ int main(int argc, char **argv) {
     allOk = allOk && ms < 16;
   };
 
+  // The machine's own floor: the window idle, only its information tick.
+  {
+    QElapsedTimer t;
+    t.start();
+    reset();
+    waitFor([] { return false; }, 5000);
+    report("idle window (the floor)", probe.longestMs(), t.elapsed());
+  }
+
   for (QAction *command : {write, read}) {
     bool finished = false;
     const auto c = QObject::connect(&w, &MainWindow::exchangeFinished, [&] { finished = true; });
