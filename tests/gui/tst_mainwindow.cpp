@@ -82,6 +82,7 @@ private Q_SLOTS:
   void languageMenuTakesElevenFiles();
   void aboutAndHelp();
   void questionsOfTheRealDialogs();
+  void outputHeadings();
 };
 
 void TestMainWindow::treeSelectsPagesAndTitle() {
@@ -586,6 +587,33 @@ void TestMainWindow::questionsOfTheRealDialogs() {
   QVERIFY(seen.defaultIsNo);
   pressEnter();
   QVERIFY(prompts.ask(nullptr, QStringLiteral("Save file"), QStringLiteral("Save?"), false));
+}
+
+// The outputs' entries look alike: each group stands under its output's
+// name from the language file.
+void TestMainWindow::outputHeadings() {
+  Fixture f;
+  f.w->selectNode(12);
+  QCoreApplication::processEvents();
+  const struct {
+    const char *heading, *first, *text;
+  } groups[] = {{"heading_Oio3", "Oio3", "Output 1"},
+                {"heading_Oio6", "Oio6", "Output 2"},
+                {"heading_Oos4", "Oos4", "Output 4"},
+                {"heading_Oip6", "Oip6", "Output 3"}};
+  int above = -1;
+  for (const auto &g : groups) {
+    auto *heading = f.find<QLabel>(QLatin1String(g.heading));
+    QVERIFY(heading);
+    QCOMPARE(heading->text(), QLatin1String(g.text));
+    auto *first = f.find<QWidget>(QLatin1String(g.first));
+    QVERIFY(heading->parentWidget() == first->parentWidget());
+    QVERIFY(heading->y() < first->y());
+    if (QLatin1String(g.first) != QLatin1String("Oip6")) { // page 13 starts again
+      QVERIFY(heading->y() > above);
+      above = first->y();
+    }
+  }
 }
 
 QTEST_MAIN(TestMainWindow)
