@@ -83,7 +83,15 @@ void DeviceControl::writeParameters() {
   runCommand([](LocalLink &link) { link.writeParameters(); });
 }
 
+// The pop-up menu's commands overwrite what the communicator keeps: each
+// asks first, with No as the answer Enter gives.
+bool DeviceControl::confirmed(const QString &question) const {
+  return m_ctx.prompts->ask(m_ctx.window, DefaultValueTitle, question, true);
+}
+
 void DeviceControl::deleteServiceTime() {
+  if (!ready() || !confirmed(tr("Do you want to delete the time of service call in the communicator?")))
+    return;
   runCommand([this](LocalLink &link) {
     Q_EMIT serviceTimeDeleted();
     link.deleteServiceTime();
@@ -91,11 +99,13 @@ void DeviceControl::deleteServiceTime() {
 }
 
 void DeviceControl::deleteResets() {
+  if (!ready() || !confirmed(tr("Do you want to delete the number of resets in the communicator?")))
+    return;
   runCommand([](LocalLink &link) { link.deleteResets(); });
 }
 
 void DeviceControl::defaultValue() {
-  if (!m_ctx.prompts->ask(m_ctx.window, DefaultValueTitle, DefaultValueQuestion, false))
+  if (!confirmed(DefaultValueQuestion))
     return;
   m_ctx.leaveEditedField();
   if (ready())

@@ -63,6 +63,7 @@ Q_SIGNALS:
 private:
   // A command of a ready link, after the field being edited was left.
   void runCommand(const std::function<void(LocalLink &)> &command);
+  bool confirmed(const QString &question) const;
 
   const WindowContext &m_ctx;
   std::unique_ptr<DeviceSession> m_session;

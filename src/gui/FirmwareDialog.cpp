@@ -9,8 +9,10 @@
 #include "texts/LanguageTable.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,9 +22,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolmaset {
+
+namespace {
+// The counters are redrawn at most this often: a byte goes out every few
+// milliseconds, far faster than anyone reads them.
+constexpr int kProgressRedrawMs = 250;
+// Time one turn of the event loop may spend filling the log view.
+constexpr qint64 kFillSliceNs = 4'000'000;
+} // namespace
 
 FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const LanguageTable &texts, CommLog *log,
                                ConfigIni &config, Prompts &prompts, bool newFirmware, QWidget *parent)
@@ -65,7 +76,13 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   named(m_fine, "ProgressBar2");
   named(m_logView, "Memo1");
   m_logView->setReadOnly(true);
+  // The log is a table of columns and separator lines: a fixed-width font,
+  // lines never wrapped.
+  m_logView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_logView->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_logView->setMinimumWidth(m_logView->fontMetrics().horizontalAdvance(QString(36, QLatin1Char('0'))));
   m_fileList->setSelectionMode(QAbstractItemView::NoSelection);
+  m_fileList->setUniformItemSizes(true); // thousands of lines of one height
   for (QProgressBar *b : {m_coarse, m_fine}) {
     b->setTextVisible(false);
     b->setRange(0, 10);
@@ -76,6 +93,10 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   big.setBold(true);
   m_title->setFont(big);
   m_status->setFont(big);
+  int statusWidth = 0;
+  for (const char *t : {"--------", "Connect", "Finish", "ERROR", "ERROR/TIME", "Error conection"})
+    statusWidth = std::max(statusWidth, m_status->fontMetrics().horizontalAdvance(QLatin1String(t)));
+  m_status->setFixedSize(statusWidth + 8, m_status->sizeHint().height());
 
   auto *buttons = new QHBoxLayout;
   buttons->addWidget(m_open);
@@ -85,9 +106,21 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   auto *counters = new QHBoxLayout;
   counters->addWidget(m_status);
   counters->addStretch();
-  counters->addWidget(m_timeLeft);
-  counters->addWidget(m_frameLabel);
-  counters->addWidget(m_byteLabel);
+  // Each number with its caption; the value labels keep their room, so the
+  // captions do not move while the numbers change.
+  auto captioned = [this, counters](const QString &caption, QLabel *value, const QString &widest) {
+    auto *c = new QLabel(caption, this);
+    c->setBuddy(value);
+    // A fixed size: a new number then never asks the dialog for a new layout.
+    value->setFixedSize(value->fontMetrics().horizontalAdvance(widest) + 4, value->sizeHint().height());
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    counters->addSpacing(12);
+    counters->addWidget(c);
+    counters->addWidget(value);
+  };
+  captioned(tr("Frame:"), m_frameLabel, QStringLiteral("0000 / 0000"));
+  captioned(tr("Byte:"), m_byteLabel, QStringLiteral("00"));
+  captioned(tr("Time left:"), m_timeLeft, QStringLiteral("00:00"));
   auto *panes = new QHBoxLayout;
   panes->addWidget(m_fileList, 1);
   panes->addWidget(m_logView, 1);
@@ -106,7 +139,17 @@ FirmwareDialog::FirmwareDialog(BytePort &port, const Clock &clock, const Languag
   connect(m_open, &QPushButton::clicked, this, &FirmwareDialog::openFile);
   connect(m_write, &QPushButton::clicked, this, &FirmwareDialog::writeFirmware);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  m_transfer->onProgress = [this] { updateProgress(); };
+  m_redraw = new QTimer(this);
+  m_redraw->setSingleShot(true);
+  m_redraw->setInterval(kProgressRedrawMs);
+  connect(m_redraw, &QTimer::timeout, this, &FirmwareDialog::updateProgress);
+  m_fill = new QTimer(this);
+  m_fill->setInterval(0);
+  connect(m_fill, &QTimer::timeout, this, &FirmwareDialog::fillLogSlice);
+  m_transfer->onProgress = [this] {
+    if (!m_redraw->isActive())
+      m_redraw->start();
+  };
   m_transfer->onFinished = [this](FirmwareTransfer::Ending e) { finished(e); };
 }
 
@@ -129,7 +172,7 @@ void FirmwareDialog::showEvent(QShowEvent *e) {
   if (m_hexPath.size() < 3)
     m_hexPath = programFolder();
   m_status->setText(QStringLiteral("--------"));
-  m_status->setStyleSheet(QString());
+  setStatusTone(0);
   m_lines.clear();
   m_loadedLength = 0;
   m_open->setEnabled(true);
@@ -202,7 +245,7 @@ void FirmwareDialog::writeFirmware() {
   }
   const QString question = m_texts.message(32) + QLatin1Char('\n') + m_texts.message(33) + QLatin1Char('\n') +
                            m_texts.message(34) + QStringLiteral("\n\n") + m_texts.message(35);
-  if (!m_prompts.ask(this, m_texts.message(31), question, true))
+  if (!m_prompts.askStop(this, m_texts.message(31), question))
     return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   m_open->setEnabled(false);
@@ -230,8 +273,7 @@ void FirmwareDialog::updateProgress() {
   const int frame = m_transfer->frameNumber();
   m_coarse->setValue(std::min(m_coarse->maximum(), frame / 10));
   m_fine->setValue(frame % 10 + 1);
-  m_frameLabel->setText(QString::number(std::min(frame, m_transfer->frameCount())));
-  m_byteLabel->setText(QString::number(m_transfer->byteNumber()));
+  showCounters();
   // The real estimate: the rate so far, or the wire time before the first frame.
   const int total = m_transfer->frameCount();
   const int done = m_transfer->framesDone();
@@ -245,15 +287,34 @@ void FirmwareDialog::updateProgress() {
     m_timeLeft->setText(left);
   if (m_status->text() != m_transfer->statusText())
     m_status->setText(m_transfer->statusText());
-  static const char *const tones[] = {"", "color: blue;", "color: magenta;"};
-  const QString sheet = QString::fromLatin1(tones[int(m_transfer->tone())]);
-  if (m_status->styleSheet() != sheet)
-    m_status->setStyleSheet(sheet);
+  setStatusTone(int(m_transfer->tone()));
+}
+
+// The status text's colour: the window text, blue or magenta. A palette,
+// not a style sheet: it changes during the transfer and must stay cheap.
+void FirmwareDialog::setStatusTone(int tone) {
+  if (tone == m_tone)
+    return;
+  m_tone = tone;
+  QPalette p = palette();
+  if (tone == 1)
+    p.setColor(QPalette::WindowText, Qt::blue);
+  else if (tone == 2)
+    p.setColor(QPalette::WindowText, Qt::magenta);
+  m_status->setPalette(p);
+}
+
+void FirmwareDialog::showCounters() {
+  const int count = m_transfer->frameCount();
+  m_frameLabel->setText(QStringLiteral("%1 / %2").arg(std::min(m_transfer->frameNumber(), count)).arg(count));
+  m_byteLabel->setText(QString::number(m_transfer->byteNumber()));
 }
 
 void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
+  m_redraw->stop();
+  showCounters(); // where the run ended, not the last redraw's numbers
   m_status->setText(m_transfer->statusText());
-  m_status->setStyleSheet(QString());
+  setStatusTone(0);
   m_timeLeft->clear();
   if (e == FirmwareTransfer::Ending::Finish) {
     m_coarse->setValue(m_coarse->maximum());
@@ -263,8 +324,16 @@ void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
   m_write->setEnabled(false);
   m_cancel->setEnabled(true);
   QFile file(m_transfer->logPath());
-  if (file.open(QIODevice::ReadOnly))
-    m_logView->setPlainText(fromLegacy(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  if (file.open(QIODevice::ReadOnly)) {
+    // A whole transfer's log has tens of thousands of lines: it goes into
+    // the view a slice per turn of the event loop, so the window stays live.
+    m_logView->clear();
+    m_pendingLog = fromLegacy(file.readAll()).split(QStringLiteral("\r\n"));
+    if (!m_pendingLog.isEmpty() && m_pendingLog.last().isEmpty())
+      m_pendingLog.removeLast();
+    m_pendingAt = 0;
+    m_fill->start();
+  }
   // Shown after the step that ended the run has returned.
   const QString text = m_transfer->message();
   const Prompts::Icon icon =
@@ -273,8 +342,31 @@ void FirmwareDialog::finished(FirmwareTransfer::Ending e) {
       this, [this, text, icon] { m_prompts.message(this, windowTitle(), text, icon); }, Qt::QueuedConnection);
 }
 
+void FirmwareDialog::fillLogSlice() {
+  QElapsedTimer slice;
+  slice.start();
+  QStringList lines;
+  // Slices of a few hundred lines, as many as fit in the time of one slice.
+  while (m_pendingAt < m_pendingLog.size() && slice.nsecsElapsed() < kFillSliceNs) {
+    const qsizetype end = std::min(m_pendingLog.size(), m_pendingAt + 200);
+    lines = m_pendingLog.mid(m_pendingAt, end - m_pendingAt);
+    m_pendingAt = end;
+    m_logView->appendPlainText(lines.join(QLatin1Char('\n')));
+  }
+  if (m_pendingAt >= m_pendingLog.size()) {
+    m_fill->stop();
+    m_pendingLog.clear();
+    m_pendingAt = 0;
+  }
+}
+
+bool FirmwareDialog::logShown() const {
+  return !m_fill->isActive();
+}
+
 void FirmwareDialog::done(int r) {
   if (!m_closed) {
+    m_fill->stop();
     m_closed = true;
     m_runner->stop();
     m_transfer->cancel();

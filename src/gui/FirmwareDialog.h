@@ -27,6 +27,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace tolmaset {
 
@@ -56,6 +57,8 @@ public:
   // The buttons' actions, also for tests.
   void openFile();
   void writeFirmware();
+  // The firmware log of the ended run is all in the log view.
+  bool logShown() const;
 
 protected:
   void showEvent(QShowEvent *e) override;
@@ -68,6 +71,9 @@ private:
   void updateProgress();
   void finished(FirmwareTransfer::Ending e);
   void logLine(const QString &line);
+  void fillLogSlice();
+  void setStatusTone(int tone);
+  void showCounters();
 
   const LanguageTable &m_texts;
   CommLog *m_log;
@@ -97,6 +103,11 @@ private:
   QProgressBar *m_coarse;
   QProgressBar *m_fine;
   QPlainTextEdit *m_logView;
+  QTimer *m_redraw = nullptr; // coalesces the counters' redraws
+  QTimer *m_fill = nullptr;   // fills the log view slice by slice
+  QStringList m_pendingLog;
+  qsizetype m_pendingAt = 0;
+  int m_tone = 0;
 };
 
 } // namespace tolmaset

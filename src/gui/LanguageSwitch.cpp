@@ -7,14 +7,20 @@
 #include "texts/LanguageFiles.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFile>
+#include <QFileInfo>
 
 namespace tolmaset {
 
 LanguageSwitch::LanguageSwitch(const WindowContext &ctx, const QList<QAction *> &entries, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_entries(entries) {
+  // The entry of the language in use carries the mark.
+  auto *group = new QActionGroup(this);
+  group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
   for (int i = 0; i < m_entries.size(); ++i) {
     m_paths << QString();
+    group->addAction(m_entries[i]);
     connect(m_entries[i], &QAction::triggered, this, [this, i] { choose(i); });
   }
   if (!m_entries.isEmpty())
@@ -35,15 +41,26 @@ void LanguageSwitch::fillMenu() {
       m_paths[i].clear();
     }
   }
+  markCurrent();
+}
+
+void LanguageSwitch::markCurrent() {
+  const QFileInfo current(m_languageFile);
+  for (int i = 0; i < m_entries.size(); ++i) {
+    QAction *a = m_entries[i];
+    const bool isFile = !m_paths[i].isEmpty();
+    a->setCheckable(isFile);
+    a->setChecked(isFile && QFileInfo(m_paths[i]) == current);
+  }
 }
 
 void LanguageSwitch::choose(int entry) {
   if (entry < 0 || entry >= m_paths.size())
     return;
-  if (entry == 0 && m_paths[0].size() <= 4)
-    return; // "none"
-  if (m_paths[entry].isEmpty())
+  if ((entry == 0 && m_paths[0].size() <= 4) || m_paths[entry].isEmpty()) {
+    markCurrent(); // "none", or an entry without a file: the mark stays where it was
     return;
+  }
   m_languageFile = m_paths[entry];
   load();
 }
@@ -63,6 +80,7 @@ void LanguageSwitch::load() {
   texts.table() = fresh;
   texts.applyAll();
   m_titleText = QStringLiteral("REZO  ") + texts.text(QStringLiteral("Info"), 1) + QStringLiteral("  ");
+  markCurrent();
   Q_EMIT loaded();
 }
 

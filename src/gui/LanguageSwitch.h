@@ -40,6 +40,9 @@ Q_SIGNALS:
   void loaded();
 
 private:
+  // Checks the entry of the current language file, and only that one.
+  void markCurrent();
+
   const WindowContext &m_ctx;
   QList<QAction *> m_entries;
   QStringList m_paths;

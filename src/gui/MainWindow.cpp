@@ -4,6 +4,7 @@
 #include "app/ProgramFolder.h"
 #include "app/Version.h"
 #include "gui/AppDialogs.h"
+#include "gui/DeviceChoice.h"
 #include "gui/DeviceControl.h"
 #include "gui/FileCommands.h"
 #include "gui/InformationArea.h"
@@ -21,10 +22,14 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tolmaset {
 
@@ -48,9 +53,38 @@ WindowGeometry geometryOf(const QWidget *w) {
   return {.left = w->x(), .top = w->y(), .height = w->height(), .width = w->width()};
 }
 
-void applyGeometry(QWidget *w, const WindowGeometry &g) {
-  w->move(g.left, g.top);
-  w->resize(g.width, g.height);
+// The window manager's frame around the window. Before the window is first
+// mapped it is not known yet: a title bar and a thin border are assumed then,
+// except on platforms without a window manager.
+QMargins knownFrame(const QWidget *w) {
+  const QRect outer = w->frameGeometry(), inner = w->geometry();
+  return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+          outer.bottom() - inner.bottom()};
+}
+
+QMargins frameOf(const QWidget *w) {
+  const QMargins known = knownFrame(w);
+  if (!known.isNull() || w->testAttribute(Qt::WA_Mapped))
+    return known;
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    return {};
+  const int border = 4;
+  return {border, w->style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border};
+}
+
+// Applies g, fitted to the free area of the screen the window opens on, and
+// returns what was applied.
+WindowGeometry applyGeometry(QWidget *w, const WindowGeometry &g) {
+  QScreen *screen = QGuiApplication::screenAt(QPoint(g.left, g.top));
+  if (!screen)
+    screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  const WindowGeometry fitted = screen ? fitToArea(g, screen->availableGeometry(), frameOf(w)) : g;
+  // Left and Top place the frame, title bar included: the inside goes below
+  // and right of it, else the title bar would lie above the screen.
+  const QMargins frame = frameOf(w);
+  w->setGeometry(fitted.left + frame.left(), fitted.top + frame.top(), fitted.width, fitted.height);
+  return fitted;
 }
 
 } // namespace
@@ -72,6 +106,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
   report->connectCommands(action(QStringLiteral("Print1")), action(QStringLiteral("ExportPdf1")));
   buildCentral();
   m_status = new StatusPanels(statusBar(), m_texts, m_menus->menu(QStringLiteral("PopupMenu2")));
+  m_choice = new DeviceChoice(m_menus->menu(QStringLiteral("Communicator1")), options.deviceUri, this);
 
   m_timer2 = new QTimer(this);
   m_timer2->setObjectName(QStringLiteral("Timer2"));
@@ -163,13 +198,14 @@ void MainWindow::connectDevice() {
   connect(m_device, &DeviceControl::exchangeFinished, this, [this](const ExchangeOutcome &o) {
     if (o.kind == ExchangeKind::Read || o.kind == ExchangeKind::Write) {
       refreshViews();
-      m_status->showBackup(o);
+      m_status->showOutcome(o);
     }
     applyLinkState();
     Q_EMIT exchangeFinished(o.kind == ExchangeKind::Read, o.ok());
   });
   connect(m_device, &DeviceControl::serviceTimeDeleted, this,
           [this] { m_infoArea->setServiceHours(QStringLiteral("0")); });
+  connect(m_choice, &DeviceChoice::chosen, this, &MainWindow::switchDevice);
 }
 
 void MainWindow::connectRemote() {
@@ -285,18 +321,56 @@ void MainWindow::showFileName() {
 
 void MainWindow::applyLinkState() {
   const DeviceSession *session = m_device->session();
+  const bool busy = session && session->link().busy();
   if (session)
-    m_menus->applyCommandStates(&session->link().commands(), session->link().busy());
+    m_menus->applyCommandStates(&session->link().commands(), busy);
   else
     m_menus->applyCommandStates(nullptr, false);
+  // A new exchange: the note on the last one is over.
+  if (busy && !m_wasBusy)
+    m_status->clearNote();
+  m_wasBusy = busy;
+  m_choice->showState(m_options.deviceUri, busy);
   updateIdentityDisplay();
+}
+
+void MainWindow::showDeviceInUse() {
+  const DeviceSession *session = m_device->session();
+  using Device = StatusPanels::Device;
+  if (!session) {
+    m_status->showDevice(Device::None, {});
+  } else if (session->isSimulated()) {
+    m_status->showDevice(Device::Simulated, DeviceChoice::simulatedCaption(session->uri()),
+                         tr("%1 is a simulation in this program, not a real device").arg(session->uri()));
+  } else if (!session->link().link().LinkConnected()) {
+    m_status->showDevice(Device::Absent, tr("No communicator attached"),
+                         tr("Nothing answers at %1. Connect the communicator's USB interface, or choose "
+                            "Try with a simulated communicator in the Communicator menu.")
+                             .arg(session->uri()));
+  } else {
+    m_status->showDevice(Device::Real, tr("Real communicator"), session->uri());
+  }
+}
+
+// The other device the user chose: the session ends and a new one starts;
+// what the old one reported goes with it.
+void MainWindow::switchDevice(const QString &uri) {
+  if (m_device->session() && m_device->session()->hasLink() && m_device->session()->link().busy())
+    return;
+  m_device->end();
+  m_timer2->stop();
+  m_params.setHeld(HeldValues{});
+  m_options.deviceUri = uri;
+  startDevice();
+  applyLinkState();
 }
 
 void MainWindow::updateIdentityDisplay() {
   const DeviceSession *session = m_device->session();
   const Module module = session ? session->link().identity().ModuleType : Module::None;
-  m_status->setField(UsbField, QStringLiteral("USB: ") +
-                                   (session ? session->link().link().LinkStatusText() : LinkStatusNone));
+  m_status->setField(UsbField,
+                     QStringLiteral("USB: ") + (session ? session->link().usbStatusText() : LinkStatusNone));
+  showDeviceInUse();
   showFileName();
   m_infoArea->showHeld(m_params.held());
   m_status->setField(FirmwareField, QStringLiteral("Firmware: ") + m_params.held().firmware);
@@ -329,11 +403,32 @@ void MainWindow::showEvent(QShowEvent *e) {
   }
 }
 
-void MainWindow::changeEvent(QEvent *e) {
-  QMainWindow::changeEvent(e);
-  // Each activation returns the window to the position stored in Config.ini.
-  if (e->type() == QEvent::ActivationChange && isActiveWindow() && m_configRead)
-    applyGeometry(this, ConfigIni().readActivation());
+// The frame's real size is known only once the window manager has framed
+// the window: the place set at start-up with an assumed frame is then put
+// right, once, unless the window has been moved meanwhile.
+void MainWindow::settlePlace() {
+  if (!m_place)
+    return;
+  const WindowGeometry place = *m_place;
+  const QPoint placedAt(place.left + m_placedFrame.left(), place.top + m_placedFrame.top());
+  const QMargins frame = knownFrame(this);
+  if (geometry().topLeft() != placedAt || !frame.isNull() || ++m_settleTries > 50) {
+    m_place.reset();
+    if (geometry().topLeft() == placedAt && !frame.isNull() && frame != m_placedFrame)
+      applyGeometry(this, place);
+    return;
+  }
+  QTimer::singleShot(40, this, &MainWindow::settlePlace); // not framed yet
+}
+
+void MainWindow::resizeEvent(QResizeEvent *e) {
+  QMainWindow::resizeEvent(e);
+  // Two columns of quick copies while the pages keep the room they need
+  // beside them; one column, scrolled, on a narrow screen.
+  const QLayout *top = centralWidget()->layout();
+  const QMargins margins = top->contentsMargins();
+  const int room = width() - margins.left() - margins.right() - 8;
+  m_quickPanel->setTwoColumns(room - m_quickPanel->twoColumnWidth() >= m_pages->neededWidth());
 }
 
 void MainWindow::closeEvent(QCloseEvent *e) {
@@ -373,15 +468,21 @@ void MainWindow::startUp() {
   if (config.exists()) {
     const ConfigIni::StartupValues values = config.readStartup();
     m_language->setLanguageFile(folder + values.lang);
-    applyGeometry(this, values.size);
+    // The stored place, brought back onto the screen if it lies off it; a
+    // move or resize lasts the session and is stored on closing.
+    m_place = applyGeometry(this, values.size);
+    m_placedFrame = frameOf(this);
     logged = values.size;
     logging = values.loggingOn;
   } else {
-    logged = geometryOf(this);
+    logged = applyGeometry(this, DefaultWindowGeometry);
+    m_place = logged;
+    m_placedFrame = frameOf(this);
     if (!config.writeCreation(QStringLiteral("English.lng"), logged))
       m_context.showError(config.errorString());
   }
-  m_configRead = true;
+
+  settlePlace();
 
   if (logging)
     m_logSwitch->start(CommLog::StartVariant::StartUp, logged);
@@ -408,8 +509,6 @@ void MainWindow::startDevice() {
     m_timer2->start(kFirstTickMs);
     return;
   }
-  if (device()->isSimulated())
-    m_status->showSimulated(device()->uri());
   m_device->start(kFirstTickMs);
   applyLinkState();
 }

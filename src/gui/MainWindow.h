@@ -9,6 +9,7 @@
 // log and session through context().
 
 #include "app/CommLog.h"
+#include "app/WindowGeometry.h"
 #include "gui/ParamFields.h"
 #include "gui/Prompts.h"
 #include "gui/TextBinder.h"
@@ -19,6 +20,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QTimer;
@@ -27,6 +29,7 @@ namespace tolmaset {
 
 class AboutDialog;
 class Clock;
+class DeviceChoice;
 class DeviceControl;
 class DeviceSession;
 class FileCommands;
@@ -97,7 +100,7 @@ Q_SIGNALS:
 protected:
   void showEvent(QShowEvent *e) override;
   void closeEvent(QCloseEvent *e) override;
-  void changeEvent(QEvent *e) override;
+  void resizeEvent(QResizeEvent *e) override;
 
 private:
   void buildCentral();
@@ -114,6 +117,9 @@ private:
   void updateIdentityDisplay();
   void connectRemote();
   void setRemoteMode(bool on);
+  void showDeviceInUse();
+  void settlePlace();
+  void switchDevice(const QString &uri);
 
   Options m_options;
   std::unique_ptr<Prompts> m_ownPrompts;
@@ -134,6 +140,7 @@ private:
   LogSwitch *m_logSwitch = nullptr;
   DeviceControl *m_device = nullptr;
   RemoteControl *m_remote = nullptr;
+  DeviceChoice *m_choice = nullptr;
   QTimer *m_timer2 = nullptr;
   AboutDialog *m_about = nullptr;
   HelpDialog *m_help = nullptr;
@@ -141,7 +148,11 @@ private:
 
   bool m_unattendedClose = false; // closing on a signal: nothing is asked or shown
   bool m_startedUp = false;
-  bool m_configRead = false; // activation applies Config.ini geometry only after start-up
+  bool m_wasBusy = false;
+  // Where start-up placed the window, until the frame's real size is known.
+  std::optional<WindowGeometry> m_place;
+  QMargins m_placedFrame; // the frame assumed then
+  int m_settleTries = 0;
 };
 
 } // namespace tolmaset

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -110,7 +111,7 @@ QWidget *ParameterPages::buildPage(int node) {
   auto *page = new QWidget;
   page->setObjectName(QStringLiteral("Page%1").arg(node));
   auto *grid = new QGridLayout(page);
-  grid->setContentsMargins(10, 8, 10, 8);
+  grid->setContentsMargins(6, 8, 6, 8);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(6);
   int row = 0;
@@ -144,6 +145,22 @@ QWidget *ParameterPages::buildPage(int node) {
     if (!f)
       continue;
     addField(f);
+    if (def.heading.isValid()) {
+      auto *heading = new QLabel(page);
+      heading->setObjectName(QStringLiteral("heading_") + def.key);
+      QFont hf = heading->font();
+      hf.setBold(true);
+      heading->setFont(hf);
+      texts.bind(heading, def.heading, [heading](const QString &t) { heading->setText(t); });
+      // A little space above every group but the first.
+      if (row > 0) {
+        grid->setRowMinimumHeight(row, heading->fontMetrics().height() * 2);
+        grid->addWidget(heading, row, 0, 1, 3, Qt::AlignBottom);
+      } else {
+        grid->addWidget(heading, row, 0, 1, 3);
+      }
+      ++row;
+    }
     if (def.kind == ParamKind::Option || def.kind == ParamKind::Flag) {
       grid->addWidget(f->widget(), row++, 0, 1, 3);
       continue;
@@ -215,6 +232,18 @@ void ParameterPages::selectNode(int node) {
 
 int ParameterPages::currentNode() const {
   return m_pages->currentIndex();
+}
+
+int ParameterPages::neededWidth() const {
+  // Captions wrap, so a page could be narrower still; below this width they
+  // wrap into too many lines to read comfortably.
+  int page = 420;
+  for (int n = 0; n < m_pages->count(); ++n) {
+    auto *scroll = static_cast<QScrollArea *>(m_pages->widget(n));
+    page = std::max(page, scroll->widget()->minimumSizeHint().width() +
+                              scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth());
+  }
+  return m_tree->width() + layout()->spacing() + page;
 }
 
 void ParameterPages::refresh(QObject *except) {

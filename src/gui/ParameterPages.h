@@ -28,6 +28,8 @@ public:
   // Shows the page of the node and its title.
   void selectNode(int node);
   int currentNode() const;
+  // The width the tree and the widest page need to show without a sideways scroll.
+  int neededWidth() const;
 
   // Parameter -> every page control but except (the one being edited).
   void refresh(QObject *except = nullptr);

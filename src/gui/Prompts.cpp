@@ -60,10 +60,22 @@ void WidgetPrompts::message(QWidget *parent, const QString &caption, const QStri
   box.exec();
 }
 
-bool WidgetPrompts::ask(QWidget *parent, const QString &caption, const QString &text, bool defaultNo) {
-  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+namespace {
+bool askWith(QMessageBox::Icon icon, QWidget *parent, const QString &caption, const QString &text,
+             bool defaultNo) {
+  QMessageBox box(icon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
   box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+} // namespace
+
+bool WidgetPrompts::ask(QWidget *parent, const QString &caption, const QString &text, bool defaultNo) {
+  return askWith(QMessageBox::Question, parent, caption, text, defaultNo);
+}
+
+bool WidgetPrompts::askStop(QWidget *parent, const QString &caption, const QString &text) {
+  return askWith(QMessageBox::Critical, parent, caption, text, true);
 }
 
 } // namespace tolmaset

@@ -29,6 +29,11 @@ public:
   virtual void message(QWidget *parent, const QString &caption, const QString &text, Icon icon) = 0;
   // A modal Yes/No question; true for Yes.
   virtual bool ask(QWidget *parent, const QString &caption, const QString &text, bool defaultNo) = 0;
+  // A Yes/No question before something that must not be interrupted or
+  // undone: the stop icon, No as the default.
+  virtual bool askStop(QWidget *parent, const QString &caption, const QString &text) {
+    return ask(parent, caption, text, true);
+  }
 };
 
 // The real dialogs.
@@ -38,6 +43,7 @@ public:
   QString saveFile(QWidget *parent, const FileRequest &r) override;
   void message(QWidget *parent, const QString &caption, const QString &text, Icon icon) override;
   bool ask(QWidget *parent, const QString &caption, const QString &text, bool defaultNo) override;
+  bool askStop(QWidget *parent, const QString &caption, const QString &text) override;
 };
 
 } // namespace tolmaset

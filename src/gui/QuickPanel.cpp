@@ -53,7 +53,24 @@ QuickPanel::QuickPanel(FieldContext &ctx, QWidget *parent) : QScrollArea(parent)
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::NoFrame);
-  setMinimumWidth(widget()->sizeHint().width() + verticalScrollBar()->sizeHint().width() + 4);
+  fitWidth();
+  m_twoColumnWidth = minimumWidth();
+}
+
+void QuickPanel::fitWidth() {
+  widget()->layout()->activate();
+  setFixedWidth(widget()->sizeHint().width() + verticalScrollBar()->sizeHint().width() + 4);
+}
+
+void QuickPanel::setTwoColumns(bool two) {
+  if (two == m_twoColumns)
+    return;
+  m_twoColumns = two;
+  // The second column's groups move below the first's, before its stretch.
+  QVBoxLayout *to = two ? m_columns[1] : m_columns[0];
+  for (QWidget *w : std::as_const(m_secondColumn))
+    to->insertWidget(to->count() - 1, w);
+  fitWidth();
 }
 
 ParamField *QuickPanel::addField(const QString &key, QWidget *parent) {
@@ -69,17 +86,22 @@ QWidget *QuickPanel::buildContents() {
   panel->setObjectName(QStringLiteral("QuickPanelContents"));
   auto *cols = new QHBoxLayout(panel);
   cols->setContentsMargins(0, 0, 0, 0);
-  cols->setSpacing(8);
+  cols->setSpacing(4);
   QVBoxLayout *col[2] = {new QVBoxLayout, new QVBoxLayout};
   for (QVBoxLayout *c : col) {
     c->setSpacing(6);
     cols->addLayout(c);
   }
+  m_columns[0] = col[0];
+  m_columns[1] = col[1];
 
   for (const QuickGroup &g : quickGroups()) {
     // An option's own group box is the group.
     if (g.keys.size() == 1 && paramByKey(g.keys.first()).kind == ParamKind::Option) {
-      col[g.column]->addWidget(addField(g.keys.first(), panel)->widget());
+      QWidget *w = addField(g.keys.first(), panel)->widget();
+      col[g.column]->addWidget(w);
+      if (g.column == 1)
+        m_secondColumn.append(w);
       continue;
     }
     auto *box = new QGroupBox(panel);
@@ -129,6 +151,8 @@ QWidget *QuickPanel::buildContents() {
     }
     grid->setColumnStretch(1, 1);
     col[g.column]->addWidget(box);
+    if (g.column == 1)
+      m_secondColumn.append(box);
   }
   for (QVBoxLayout *c : col)
     c->addStretch(1);

@@ -22,6 +22,8 @@ public:
   QList<bool> askAnswers; // empty list = No
   QList<Shown> messages;
   QStringList questions;
+  QList<bool> askedDefaultNo; // per question: No was the default answer
+  QStringList stopQuestions;  // asked with the stop icon
   QList<FileRequest> fileRequests;
   // Runs while a message is "shown", as the user would act meanwhile.
   std::function<void(const QString &text)> whileShown;
@@ -39,9 +41,14 @@ public:
     if (whileShown)
       whileShown(text);
   }
-  bool ask(QWidget *, const QString &, const QString &text, bool) override {
+  bool ask(QWidget *, const QString &, const QString &text, bool defaultNo) override {
     questions << text;
+    askedDefaultNo << defaultNo;
     return askAnswers.isEmpty() ? false : askAnswers.takeFirst();
+  }
+  bool askStop(QWidget *parent, const QString &caption, const QString &text) override {
+    stopQuestions << text;
+    return ask(parent, caption, text, true);
   }
   QStringList messageTexts() const {
     QStringList l;

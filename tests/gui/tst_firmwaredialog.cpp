@@ -2,8 +2,8 @@
 // watch the run end, read the log; refused files and a declined
 // confirmation send nothing; closing mid-run stops the transfer.
 
-#include "firmware/HexImage.h"
 #include "app/ConfigIni.h"
+#include "firmware/HexImage.h"
 #include "gui/FirmwareDialog.h"
 #include "gui/GuiTestSupport.h"
 #include "link/Clock.h"
@@ -93,6 +93,7 @@ void TestFirmwareDialog::writesImage() {
       QString("Upgrade time is cca 10minutes.\nWhole time upgrade you mustn't interrupt connection between "
               "PC and Devar Odor edorudezovav.\nAttention, you mustn't interrupt power supply (disconnect "
               "from the line).\n\nAre you sure upgrade new firmware into Devar Odor edorudezovav ?"));
+  QCOMPARE(rig.prompts.stopQuestions, rig.prompts.questions); // asked with the stop icon, No by default
   QVERIFY(!rig.child<QPushButton>("Button1")->isEnabled());
   QVERIFY(!rig.child<QPushButton>("Button3")->isEnabled());
   // The window keeps handling events while the frames go out.
@@ -105,6 +106,8 @@ void TestFirmwareDialog::writesImage() {
   QCOMPARE(rig.loader.flash(), expected.flatten());
   auto *coarse = rig.child<QProgressBar>("ProgressBar1");
   QCOMPARE(coarse->value(), coarse->maximum());
+  // The log fills the view a slice at a time.
+  QTRY_VERIFY_WITH_TIMEOUT(rig.dialog.logShown(), kWaitMs);
   QVERIFY(rig.child<QPlainTextEdit>("Memo1")->toPlainText().contains("Send<=>Receive\n77<=>Y"));
   QVERIFY(rig.child<QPlainTextEdit>("Memo1")->toPlainText().contains("Finish\n========================"));
   QVERIFY(!rig.child<QPushButton>("Button1")->isEnabled());

@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
@@ -79,6 +81,8 @@ private Q_SLOTS:
   void languageSwitch();
   void languageMenuTakesElevenFiles();
   void aboutAndHelp();
+  void questionsOfTheRealDialogs();
+  void outputHeadings();
 };
 
 void TestMainWindow::treeSelectsPagesAndTitle() {
@@ -426,6 +430,7 @@ void TestMainWindow::firstStartCreatesConfigAndLog() {
   QVERIFY(log.endsWith("========================\r\n>>> Report ended <<<\r\n"));
 }
 
+// (The stored window size and place: tst_layout.)
 void TestMainWindow::configValuesAtStart() {
   {
     Fixture f({}, configWith("Lang=English.lng\r\nLOGFILE=0\r\n",
@@ -433,14 +438,11 @@ void TestMainWindow::configValuesAtStart() {
     QVERIFY(!f.w->log().LoggingOn());
     QVERIFY(!QFile::exists(f.home.file(QStringLiteral("LOG_comm_file.TXT"))));
     QCOMPARE(f.w->action(QStringLiteral("LogFile1"))->text(), QStringLiteral("LogFile is disable"));
-    QCOMPARE(f.w->size(), QSize(1000, 600));
   }
   {
     // A broken SIZE value takes its default instead of stopping start-up.
     Fixture f({}, configWith("LOGFILE=1\r\n", "Left=5\r\nTop=5\r\nHeight=600\r\nWidth=abc\r\n"));
     QVERIFY(f.w->log().LoggingOn());
-    QCOMPARE(f.w->height(), 600);
-    QVERIFY(f.w->width() >= 1275); // the default of the start-up or of the activation read
     QVERIFY(f.prompts.messages.isEmpty());
   }
 }
@@ -481,8 +483,10 @@ void TestMainWindow::languageSwitch() {
   QAction *first = f.w->action(QStringLiteral("az11"));
   QCOMPARE(first->text(), QStringLiteral("Cesky"));
   QVERIFY(!f.w->action(QStringLiteral("a11"))->isVisible());
+  QVERIFY(!first->isChecked()); // English is in use, and has no file here
   f.w->selectNode(7);
   first->trigger();
+  QVERIFY(first->isChecked()); // the mark shows the language in use
   QCOMPARE(f.w->languageFile(), f.home.file(QStringLiteral("Cesky.lng")));
   QCOMPARE(f.w->findChild<QMenu *>(QStringLiteral("File1"))->title(), QStringLiteral("Soubor"));
   QCOMPARE(f.w->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Volba"));
@@ -553,6 +557,63 @@ void TestMainWindow::aboutAndHelp() {
   QVERIFY(about->creditsShown());
   QTRY_VERIFY_WITH_TIMEOUT(!about->creditsShown(), 30000); // shown for 2.5 s
   about->hide();
+}
+
+// The real message boxes: a question asked with No as the default is
+// answered No by Enter; the stop question shows the stop icon.
+void TestMainWindow::questionsOfTheRealDialogs() {
+  WidgetPrompts prompts;
+  struct Seen {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool defaultIsNo = false;
+  } seen;
+  auto pressEnter = [&seen] {
+    QTimer::singleShot(0, [&seen] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box)
+        return;
+      seen.icon = box->icon();
+      seen.defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+  };
+  pressEnter();
+  QVERIFY(!prompts.ask(nullptr, QStringLiteral("Rewrite ?"), QStringLiteral("Overwrite?"), true));
+  QCOMPARE(seen.icon, QMessageBox::Question);
+  QVERIFY(seen.defaultIsNo);
+  pressEnter();
+  QVERIFY(!prompts.askStop(nullptr, QStringLiteral("Firmware"), QStringLiteral("Upgrade?")));
+  QCOMPARE(seen.icon, QMessageBox::Critical);
+  QVERIFY(seen.defaultIsNo);
+  pressEnter();
+  QVERIFY(prompts.ask(nullptr, QStringLiteral("Save file"), QStringLiteral("Save?"), false));
+}
+
+// The outputs' entries look alike: each group stands under its output's
+// name from the language file.
+void TestMainWindow::outputHeadings() {
+  Fixture f;
+  f.w->selectNode(12);
+  QCoreApplication::processEvents();
+  const struct {
+    const char *heading, *first, *text;
+  } groups[] = {{"heading_Oio3", "Oio3", "Output 1"},
+                {"heading_Oio6", "Oio6", "Output 2"},
+                {"heading_Oos4", "Oos4", "Output 4"},
+                {"heading_Oip6", "Oip6", "Output 3"}};
+  int above = -1;
+  for (const auto &g : groups) {
+    auto *heading = f.find<QLabel>(QLatin1String(g.heading));
+    QVERIFY(heading);
+    QCOMPARE(heading->text(), QLatin1String(g.text));
+    auto *first = f.find<QWidget>(QLatin1String(g.first));
+    QVERIFY(heading->parentWidget() == first->parentWidget());
+    QVERIFY(heading->y() < first->y());
+    if (QLatin1String(g.first) != QLatin1String("Oip6")) { // page 13 starts again
+      QVERIFY(heading->y() > above);
+      above = first->y();
+    }
+  }
 }
 
 QTEST_MAIN(TestMainWindow)

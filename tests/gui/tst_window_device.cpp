@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -87,6 +88,10 @@ private Q_SLOTS:
   void destroyedWhileLinkMessagePending();
   void defaultValueAnsweredNo();
   void firmwareUpgradeThroughMenu();
+  void moduleInStatusBar_data();
+  void moduleInStatusBar();
+  void deletedServiceTimeStaysZero();
+  void simulatedCommunicatorOfferedAndLeft();
 };
 
 void TestWindowDevice::writeAndReadThroughMenus() {
@@ -110,6 +115,11 @@ void TestWindowDevice::writeAndReadThroughMenus() {
   QCOMPARE(done.last().at(1).toBool(), true);
   QVERIFY(f.w->lastOutcome().ok());
   QVERIFY(QFile::exists(f.w->lastOutcome().backupPath));
+  // Success in plain words, for a while, with the backup's path at hand.
+  QStatusBar *bar = f.w->statusBar();
+  QCOMPARE(bar->currentMessage(), QStringLiteral("Parameters written"));
+  QVERIFY(bar->toolTip().contains(QDir::toNativeSeparators(f.w->lastOutcome().backupPath)));
+  QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().isEmpty(), kExchangeMs);
 
   f.w->params().setText(QStringLiteral("Tci1"), QString());
   f.w->fileNew();
@@ -121,7 +131,12 @@ void TestWindowDevice::writeAndReadThroughMenus() {
   QVERIFY(f.w->lastOutcome().ok());
   QCOMPARE(f.w->params().text(QStringLiteral("Tci1")), QStringLiteral("0612*"));
   QCOMPARE(tci1->text(), QStringLiteral("0612*"));
+  QCOMPARE(bar->currentMessage(), QStringLiteral("Parameters read"));
   QVERIFY(f.prompts.messages.isEmpty());
+  // The fields stay whole beside the note.
+  for (QLabel *field : bar->findChildren<QLabel *>())
+    if (field->isVisible())
+      QVERIFY2(field->width() >= field->minimumSizeHint().width(), qPrintable(field->text()));
   QDir backups(f.home.file(QStringLiteral("backups")));
   QCOMPARE(backups.entryList({QStringLiteral("*.DOR")}).size(), 2);
   if (const QString shots = qEnvironmentVariable("TOLMASET_SHOTS_DIR"); !shots.isEmpty()) {
@@ -143,6 +158,7 @@ void TestWindowDevice::unplugDuringWrite() {
   QCOMPARE(done.last().at(1).toBool(), false);
   QCOMPARE(f.prompts.messageTexts(),
            QStringList{QStringLiteral("Communication error - Devar Odor edorudezovav is not connect")});
+  QCOMPARE(f.w->statusBar()->currentMessage(), QStringLiteral("Writing parameters failed"));
   QVERIFY(!f.w->device()->link().busy());
   QCOMPARE(f.w->params().text(QStringLiteral("Tci2")), QStringLiteral("99"));
   // The next ticks find no communicator: the commands go off and the identity is cleared.
@@ -204,10 +220,15 @@ void TestWindowDevice::defaultValueAnsweredNo() {
   QTRY_VERIFY_WITH_TIMEOUT(f.act("Defaultvalue1")->isEnabled(), kExchangeMs);
   f.w->params().setText(QStringLiteral("Tci3"), QStringLiteral("5"));
   QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
-  f.act("Defaultvalue1")->trigger(); // answered No
-  QCOMPARE(f.prompts.questions,
-           QStringList{
-               QStringLiteral("Do you want to overwrite the default settings in the Alarm communicator?")});
+  // Each overwrites what the communicator keeps: asked first, Enter answers No.
+  for (const char *command : {"Defaultvalue1", "Deleteresets1", "dELETE1"})
+    f.act(command)->trigger(); // answered No
+  QCOMPARE(
+      f.prompts.questions,
+      (QStringList{QStringLiteral("Do you want to overwrite the default settings in the Alarm communicator?"),
+                   QStringLiteral("Do you want to delete the number of resets in the communicator?"),
+                   QStringLiteral("Do you want to delete the time of service call in the communicator?")}));
+  QCOMPARE(f.prompts.askedDefaultNo, (QList<bool>{true, true, true}));
   QCOMPARE(f.w->params().text(QStringLiteral("Tci3")), QStringLiteral("5"));
   QVERIFY(!f.w->device()->link().busy());
   QVERIFY(!done.wait(300));
@@ -261,6 +282,83 @@ void TestWindowDevice::firmwareUpgradeThroughMenu() {
   QVERIFY(parseHexImage(smallHex(), &expected, nullptr));
   QCOMPARE(sim::simDevice(Module::Alarm)->loader().flash(), expected.flatten());
   QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), kExchangeMs);
+}
+
+// The USB field names the module that answered the identity query, or
+// says that nothing did.
+void TestWindowDevice::moduleInStatusBar_data() {
+  QTest::addColumn<QString>("uri");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("alarm") << "sim:alarm?persist=0"
+                         << "USB: OK-Alarm";
+  QTest::newRow("option") << "sim:option?persist=0"
+                          << "USB: OK-Option";
+  QTest::newRow("switch") << "sim:switch?persist=0"
+                          << "USB: OK-Switch";
+  QTest::newRow("silent") << "sim:alarm?persist=0&fault=silent"
+                          << "USB: no answer";
+}
+
+void TestWindowDevice::moduleInStatusBar() {
+  QFETCH(QString, uri);
+  QFETCH(QString, shown);
+  Fixture f(uri);
+  auto *usb = f.w->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+  QTRY_COMPARE_WITH_TIMEOUT(usb->text(), shown, kExchangeMs);
+  // And it stays so over the following ticks.
+  QTest::qWait(2500);
+  QCOMPARE(usb->text(), shown);
+}
+
+// After Delete time of service call the time shown stays what the
+// communicator holds: 0, never the hours of the reply before the write.
+void TestWindowDevice::deletedServiceTimeStaysZero() {
+  Fixture f(QStringLiteral("sim:alarm?persist=0&hours=50"));
+  auto *hours = f.w->findChild<QLabel *>(QStringLiteral("Edit_service"));
+  QTRY_COMPARE_WITH_TIMEOUT(hours->text(), QStringLiteral("50"), kExchangeMs);
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("dELETE1")->isEnabled(), kExchangeMs);
+  QStringList seen;
+  QTimer sampler;
+  connect(&sampler, &QTimer::timeout, [&] {
+    if (seen.isEmpty() || seen.last() != hours->text())
+      seen << hours->text();
+  });
+  sampler.start(5);
+  QSignalSpy done(f.w.get(), &MainWindow::exchangeFinished);
+  f.prompts.askAnswers << true;
+  f.act("dELETE1")->trigger();
+  QVERIFY(done.wait(kExchangeMs));
+  QVERIFY(f.w->lastOutcome().ok());
+  QTest::qWait(3500); // three information ticks with their identity replies
+  QCOMPARE(seen, QStringList{QStringLiteral("0")});
+}
+
+// Nothing attached: the status bar says so and the Communicator menu
+// offers a simulated communicator; the user goes back to the real device.
+void TestWindowDevice::simulatedCommunicatorOfferedAndLeft() {
+  const QString absent = QStringLiteral("tty:/nonexistent/ttyUSB9");
+  Fixture f(absent);
+  auto *device = f.w->findChild<QLabel *>(QStringLiteral("StatusSimulated"));
+  QTRY_COMPARE_WITH_TIMEOUT(device->text(), QStringLiteral("No communicator attached"), kExchangeMs);
+  QVERIFY(device->isVisible());
+  auto *back = f.w->findChild<QAction *>(QStringLiteral("UseRealDevice1"));
+  QVERIFY(!back->isVisible());
+
+  f.w->findChild<QAction *>(QStringLiteral("TrySimOption"))->trigger();
+  QVERIFY(f.w->device()->isSimulated());
+  QCOMPARE(device->text(), QStringLiteral("Simulated communicator: Option"));
+  QTRY_COMPARE_WITH_TIMEOUT(f.w->findChild<QLabel *>(QStringLiteral("StatusPanel0"))->text(),
+                            QStringLiteral("USB: OK-Option"), kExchangeMs);
+  QTRY_VERIFY_WITH_TIMEOUT(f.act("Readparameters1")->isEnabled(), kExchangeMs);
+  QVERIFY(back->isVisible());
+
+  back->trigger();
+  QCOMPARE(f.w->device()->uri(), absent);
+  QVERIFY(!f.act("Readparameters1")->isEnabled());
+  QTRY_COMPARE_WITH_TIMEOUT(device->text(), QStringLiteral("No communicator attached"), kExchangeMs);
+  QCOMPARE(f.w->findChild<QLabel *>(QStringLiteral("StatusPanel0"))->text(),
+           QStringLiteral("USB: ------------"));
+  QVERIFY(f.prompts.messages.isEmpty());
 }
 
 QTEST_MAIN(TestWindowDevice)

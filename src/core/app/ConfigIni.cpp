@@ -11,7 +11,7 @@ namespace tolmaset {
 
 namespace {
 
-const WindowGeometry kStartupDefaults{5, 5, 765, 1275};
+const WindowGeometry kStartupDefaults = DefaultWindowGeometry;
 const WindowGeometry kActivationDefaults{5, 5, 768, 1280};
 
 QString fileNameOnly(const QString &path) {

@@ -85,6 +85,7 @@ void LocalLink::dispatch(int n) {
     m_x.Reply = m_link.ReadPending();
     m_x.ExchangeActive = false;
     const Module changed = ParseIdentity(m_x.Reply, m_id);
+    m_identityMissed = false;
     if (changed != Module::None) {
       log(moduleConnectLine(changed));
       log(QString());
@@ -195,8 +196,16 @@ void LocalLink::acknowledgement(Module m) {
       outcome.message = LinkMessage{LinkMessage::Kind::Incomplete};
       showMessage(outcome.message);
     } else {
-      if (m == Module::Alarm) // the communicator keeps what went out
+      if (m == Module::Alarm) { // the communicator keeps what went out
         noteReportedBlock(m_x.frame.bytes(blockLength(m)));
+        // Until its next identity reply, show what it holds now, not the
+        // reply from before the write (a deleted service time stays 0).
+        const Reported kept = m_reported.value(m_id.SerialNumberText);
+        if (kept.resets)
+          m_id.ResetsText = QString::number(*kept.resets);
+        if (kept.hours)
+          m_id.ServiceIntervalText = QString::number(*kept.hours);
+      }
       outcome.backupPath = backup(false, &outcome.backupError);
     }
   } else {

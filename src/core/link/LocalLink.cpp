@@ -92,6 +92,7 @@ void LocalLink::resume(int firstTickMs) {
 
 void LocalLink::BeginExchange() {
   m_busy = true;
+  m_identityAsked = false; // the exchange answers for the communicator now
   m_link.setIdentityPollArmed(false);
   m_pollRunning = false;
   m_infoDueUs = -1;
@@ -375,7 +376,9 @@ void LocalLink::informationTickAfterOpen() {
   if (!info.hasBlock())
     m_indicator = ServiceIndicator::Neutral;
 
-  if (m_link.IdentityPollArmed() && connected && m_link.LinkPort())
+  m_identityMissed = connected && m_identityAsked && !m_id.IdentityFresh;
+  m_identityAsked = m_link.IdentityPollArmed() && connected && m_link.LinkPort();
+  if (m_identityAsked)
     startIdentityQuery();
 
   showIdentity();
@@ -422,6 +425,7 @@ void LocalLink::diriruClosed() {
   m_id.IdentityFresh = false;
   m_menuKey = 8;
   m_afterDiriru = true;
+  m_identityAsked = false; // nobody asked while the dialog held the port
   m_link.setIdentityPollArmed(true);
   showIdentity();
   if (!m_busy && !m_suspended) {
@@ -451,6 +455,14 @@ void LocalLink::showIdentity() {
   held.firmware = m_id.VersionText;
   held.resets = m_id.ResetsText;
   m_params.setHeld(held);
+}
+
+QString LocalLink::usbStatusText() const {
+  if (!m_link.LinkConnected())
+    return LinkStatusNone;
+  if (m_id.ModuleType != Module::None)
+    return QStringLiteral("OK-") + moduleName(m_id.ModuleType);
+  return m_identityMissed ? QStringLiteral("no answer") : QStringLiteral("OK");
 }
 
 // --- helpers --------------------------------------------------------------

@@ -123,6 +123,12 @@ public:
   const CommandStates &commands() const { return m_commands; }
   ServiceIndicator indicator() const { return m_indicator; }
   int communicatorMenuCaptionKey() const { return m_menuKey; } // section "Menu"
+  // The last identity query went unanswered (the link is open, nobody replies).
+  bool identityMissed() const { return m_identityMissed; }
+  // The link in a few words for the status bar: LinkStatusNone without an
+  // interface, "OK-" and the module that answered, "no answer" after an
+  // unanswered identity query, "OK" before the first answer.
+  QString usbStatusText() const;
   int progressValue() const { return m_progress; }
   bool progressVisible() const { return m_progressVisible; }
   bool busy() const { return m_busy; }
@@ -200,9 +206,11 @@ private:
   qint64 m_lastPartialUs = -1;
   qint64 m_infoDueUs = -1; // next information tick, -1 while stopped
   int m_infoIntervalMs = 2000;
-  bool m_infoRunning = false;  // an information tick is in its OpenLink
-  bool m_diriruOpened = false; // cleared by a tick that finds no identity reply
-  bool m_afterDiriru = false;  // the first tick after the dialog: no query went out meanwhile
+  bool m_infoRunning = false;    // an information tick is in its OpenLink
+  bool m_diriruOpened = false;   // cleared by a tick that finds no identity reply
+  bool m_afterDiriru = false;    // the first tick after the dialog: no query went out meanwhile
+  bool m_identityAsked = false;  // the last tick sent the identity query
+  bool m_identityMissed = false; // and no reply came before the next tick
 };
 
 } // namespace tolmaset

@@ -366,6 +366,17 @@ std::vector<ParamDef> buildCatalogue() {
     // Blocking options 3 and 4 exist so that a reading keeps them, but are never offered.
     if (d.key == QLatin1String("Blck"))
       d.offeredOptions = 3;
+    // The outputs' entries look alike: each output's group carries its name.
+    const struct {
+      const char *key;
+      TextKey heading;
+    } outputs[] = {{"Oio3", key("Page12", 5)},
+                   {"Oio6", key("Page12", 9)},
+                   {"Oos4", key("Page12", 13)},
+                   {"Oip6", key("Page13", 7)}};
+    for (const auto &o : outputs)
+      if (d.key == QLatin1String(o.key))
+        d.heading = o.heading;
   }
 
   Q_ASSERT(b.defs.size() == 120);

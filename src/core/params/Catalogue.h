@@ -55,6 +55,7 @@ struct ParamDef {
   QString captionFormat;        // page caption, %1 standing for the caption text; empty: the text alone
   bool confirmPrefixed = false; // shown after the first character of confirm code (Cfk1..Cfk4, Csc1)
   int offeredOptions = -1;      // Option: how many are offered; the others are kept when read, never shown
+  TextKey heading;              // a group heading shown above the entry on its page ("Output 1")
 };
 
 // All 120 entries in record order.
