@@ -200,6 +200,7 @@ private Q_SLOTS:
   void readFaults_data();
   void readFaults();
   void readStopsWithoutClosing();
+  void answersReadTogether();
   void cancelEndsAtOnce_data();
   void cancelEndsAtOnce();
   void nothingToRead();
@@ -350,6 +351,24 @@ void TestRemoteTransfer::readStopsWithoutClosing() {
   QVERIFY(r.params == before);
   QVERIFY(r.remoteDriver.runUntil([&r, sent] { return r.sent().size() > sent; }));
   QCOMPARE(r.sent().last(), QByteArray("ATDE8A"));
+}
+
+// A window busy for a while reads the answer it polls for and the next line
+// in one piece: the answer is taken, the next line is still handled.
+void TestRemoteTransfer::answersReadTogether() {
+  Rig r;
+  const ParameterSet held = varied();
+  r.alarm->loadParameters(held);
+  QVERIFY(r.connect());
+  RemoteRead read(r.remote, r.params, r.images, r.clock);
+  r.watch(read);
+  QVERIFY(read.start(ticked({3})));
+  EngineDriver d(read, r.clock);
+  QVERIFY(d.runUntil([&r] { return !r.sent("AT@RECE").isEmpty(); }));
+  r.clock.advanceUs(6 * Second); // "OK" and "FULL" are both waiting now
+  QVERIFY(r.runUntilFinished(read));
+  QCOMPARE(r.outcomes.first().result, Result::Completed);
+  QCOMPARE(r.params.text(u"Tci8"), held.text(u"Tci8"));
 }
 
 void TestRemoteTransfer::cancelEndsAtOnce_data() {

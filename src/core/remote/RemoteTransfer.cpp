@@ -326,14 +326,24 @@ void RemoteTransfer::pollFor(const QByteArray &ending, int maxPolls, std::functi
     m_queue.waitFor(
         [this, ending, limit] {
           receive();
-          return link().rxText.endsWith(ending) || m_clock.nowUs() >= limit;
+          return link().rxText.contains(ending) || m_clock.nowUs() >= limit;
         },
         PollTickUs);
     m_queue.then([this, ending, start, maxPolls, done] {
-      const bool found = link().rxText.endsWith(ending);
+      // What came after the awaited answer (the next line, when the answers
+      // were read late and together) stays for the next step.
+      QByteArray &rx = link().rxText;
+      const qsizetype at = rx.indexOf(ending);
+      const bool found = at >= 0;
+      QByteArray after;
+      if (found) {
+        after = rx.mid(at + ending.size());
+        rx.truncate(at + ending.size());
+      }
       const qint64 polls = (m_clock.nowUs() - start + PollTickUs - 1) / PollTickUs;
       m_mismatch = found ? int(std::clamp<qint64>(polls, 1, maxPolls)) : maxPolls;
       done(found);
+      link().rxText += after;
     });
   });
 }
