@@ -110,6 +110,7 @@ private Q_SLOTS:
   void silence();
   void restartFromFirstBlock();
   void twoRequestsInOneRead();
+  void lateIdentityReply();
   void refused_data();
   void refused();
   void linkDropsOrDialogCloses();
@@ -220,6 +221,25 @@ void TestDiriruUpload::twoRequestsInOneRead() {
   QCOMPARE(rig.up.ending(), Ending::Done);
   QCOMPARE(rig.up.nudges(), 1);
   QCOMPARE(rig.held(r), blocksOf(rig.file, QList<int>{0, 1, -1} + range(2, r.capacity - 1)));
+}
+
+// The link's last identity query is still being answered when the upload
+// begins: the rest of that reply must not hide the module's "A".
+void TestDiriruUpload::lateIdentityReply() {
+  Rig rig;
+  const DiriruRow &r = row(DiriruMessage::H1);
+  rig.file = voiceFile(64 * 3);
+  writeFile(rig.path, rig.file);
+  rig.port->open();
+  QVERIFY(rig.port->WriteByte(quint8('V')));
+  rig.clock.advanceUs(3000); // the reply has begun to come in
+  QVERIFY(rig.up.start(r, rig.path));
+  rig.driver.runFor(5000);    // "M" and the digit are out
+  rig.clock.advanceUs(60000); // a busy moment: the reply's rest and "A" are read together
+  QVERIFY(rig.driver.runUntil([&rig] { return rig.finished > 0; }, 600'000'000));
+  QCOMPARE(rig.up.ending(), Ending::Done);
+  QCOMPARE(rig.up.nudges(), 0);
+  QCOMPARE(rig.held(r), blocksOf(rig.file, range(0, r.capacity)));
 }
 
 void TestDiriruUpload::refused_data() {

@@ -103,9 +103,22 @@ void DiriruUpload::begin() {
              QStringLiteral("the communicator's USB interface cannot be opened (%1)").arg(m_port.uri()));
       return;
     }
-    m_link.ReadPending(); // stale bytes are no request
-    m_commandUs = m_clock.nowUs();
-    write('M');
+    // Stale bytes are no request: they are dropped until the line is quiet.
+    m_link.ReadPending();
+    m_quietSinceUs = m_clock.nowUs();
+    const qint64 giveUpUs = m_quietSinceUs + QuietLimitUs;
+    m_queue.waitFor(
+        [this, giveUpUs] {
+          const qint64 now = m_clock.nowUs();
+          if (!m_link.ReadPending().isEmpty())
+            m_quietSinceUs = now;
+          return now - m_quietSinceUs >= QuietUs || now >= giveUpUs;
+        },
+        QuietPollUs);
+    m_queue.then([this] {
+      m_commandUs = m_clock.nowUs();
+      write('M');
+    });
     m_queue.wait(CommandPauseUs);
     m_queue.then([this] { write(quint8(m_row->digit)); });
     m_queue.wait(CommandPauseUs);

@@ -2,7 +2,8 @@
 // The upload of one voice message to the Diriru module, as an engine.
 //
 //   start: side file and size check (a refused file sends nothing), the
-//     link opened when it is not, pending bytes discarded, "M", 2 ms,
+//     link opened when it is not, pending bytes discarded until the line
+//     has been quiet for 40 ms (at most 1 s), "M", 2 ms,
 //     the row's digit, 2 ms;
 //   then each request of the module is answered the moment it arrives:
 //     "A"  (again) from the first block, 1 ms after each of its bytes;
@@ -61,6 +62,12 @@ public:
   static constexpr int NudgeTick = 495;
   static constexpr int TimeoutTicks = 500; // the tick after it ends the upload
   static constexpr qint64 CommandPauseUs = 2000;
+  // Before "M" the line must have been quiet this long (the rest of an
+  // identity reply still coming in would hide the module's "A"), waiting
+  // no longer than QuietLimitUs.
+  static constexpr qint64 QuietUs = 40000;
+  static constexpr qint64 QuietLimitUs = 1000000;
+  static constexpr qint64 QuietPollUs = 5000;
   static constexpr qint64 FirstBlockPauseUs = 1000;
   static constexpr qint64 EndPauseUs = 500000;
 
@@ -158,6 +165,7 @@ private:
   qint64 m_lastRequestUs = -1;
   qint64 m_streamStartUs = -1;
   qint64 m_commandUs = -1;
+  qint64 m_quietSinceUs = -1;
 };
 
 } // namespace tolmaset
