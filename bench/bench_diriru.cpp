@@ -6,6 +6,7 @@
 //
 //   bench_diriru [BLOCKS] [location|h1|h2|h3]     (default: 943 location)
 
+#include "BenchSupport.h"
 #include "device/PortFactory.h"
 #include "link/EngineRunner.h"
 #include "talker/DiriruUpload.h"
@@ -52,14 +53,12 @@ bool runOnce(int blocks, const DiriruRow &row, QTextStream &out) {
       return false;
   }
   QProcess sim;
-  sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  sim.start(QDir(QCoreApplication::applicationDirPath()).filePath("tolmaset-sim"),
-            {"--module", "diriru", "--wire-timing", "--messages-out", dir.path()});
-  if (!sim.waitForStarted() || !sim.waitForReadyRead(5000)) {
+  const QString pty =
+      bench::startSimTty(sim, {"--module", "diriru", "--wire-timing", "--messages-out", dir.path()});
+  if (pty.isEmpty()) {
     out << "tolmaset-sim did not start" << Qt::endl;
     return false;
   }
-  const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
   QString why;
   std::unique_ptr<BytePort> port = createPort("tty:" + pty, &why);
   if (!port) {

@@ -5,6 +5,7 @@
 //
 //   bench_firmware [FRAMES...]      (default: 2000 200)
 
+#include "BenchSupport.h"
 #include "device/PortFactory.h"
 #include "firmware/FirmwareTransfer.h"
 #include "firmware/HexImage.h"
@@ -24,41 +25,22 @@ using namespace tolmaset;
 
 namespace {
 
-// frames data frames (16-byte records kept clear of the end zones), then the end record.
-QByteArray hexImage(int frames) {
-  QByteArray hex;
-  int word = 8;
-  for (int i = 0; i < frames / 2; ++i) {
-    QByteArray d;
-    for (int k = 0; k < 16; ++k)
-      d.append(char((i * 31 + k * 7) & 0xFF));
-    hex += hexRecord(0, word * 2, d);
-    do
-      word += 8;
-    while ((word >> 8) > 0x1D && ((word + 7) & 0xFF) > 0xD0);
-  }
-  return hex + hexRecord(0, 0x3DA2, QByteArray(2, '\0')) + hexRecord(1, 0, {});
-}
-
 bool runOnce(int frames, QTextStream &out) {
   QTemporaryDir dir;
   qputenv("TOLMASET_HOME", dir.path().toLocal8Bit());
   FirmwareImage image;
   HexError err;
-  if (!parseHexImage(hexImage(frames), &image, &err)) {
+  if (!parseHexImage(bench::hexImage(frames), &image, &err)) {
     out << "image: " << err.reason << Qt::endl;
     return false;
   }
   const QString flashPath = dir.filePath("flash.bin");
   QProcess sim;
-  sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  sim.start(QDir(QCoreApplication::applicationDirPath()).filePath("tolmaset-sim"),
-            {"--wire-timing", "--flash-out", flashPath});
-  if (!sim.waitForStarted() || !sim.waitForReadyRead(5000)) {
+  const QString pty = bench::startSimTty(sim, {"--wire-timing", "--flash-out", flashPath});
+  if (pty.isEmpty()) {
     out << "tolmaset-sim did not start" << Qt::endl;
     return false;
   }
-  const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
   QString why;
   std::unique_ptr<BytePort> port = createPort("tty:" + pty, &why);

@@ -9,6 +9,7 @@
 //
 //   bench_gui_diriru [h1|h2|h3|location]
 
+#include "BenchSupport.h"
 #include "StallProbe.h"
 #include "gui/MainWindow.h"
 #include "gui/talker/AudioPlayer.h"
@@ -192,14 +193,12 @@ int main(int argc, char **argv) {
   }
 
   QProcess sim;
-  sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  sim.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tolmaset-sim")),
-            {QStringLiteral("--module"), QStringLiteral("diriru"), QStringLiteral("--wire-timing")});
-  if (!sim.waitForStarted() || !sim.waitForReadyRead(5000)) {
+  const QString pty = bench::startSimTty(
+      sim, {QStringLiteral("--module"), QStringLiteral("diriru"), QStringLiteral("--wire-timing")});
+  if (pty.isEmpty()) {
     out << "tolmaset-sim did not start" << Qt::endl;
     return 1;
   }
-  const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
   BenchPrompts prompts;
   prompts.file = voice;

@@ -7,6 +7,7 @@
 //
 //   bench_gui_window [FRAMES]      (default 600 firmware frames)
 
+#include "BenchSupport.h"
 #include "StallProbe.h"
 #include "firmware/HexImage.h"
 #include "gui/FirmwareDialog.h"
@@ -97,22 +98,6 @@ bool waitFor(const std::function<bool()> &done, int ms) {
   return done();
 }
 
-// frames data frames (16-byte records kept clear of the end zone), then the end record.
-QByteArray hexImage(int frames) {
-  QByteArray hex;
-  int word = 8;
-  for (int i = 0; i < frames / 2; ++i) {
-    QByteArray d;
-    for (int k = 0; k < 16; ++k)
-      d.append(char((i * 31 + k * 7) & 0xFF));
-    hex += hexRecord(0, word * 2, d);
-    do
-      word += 8;
-    while ((word >> 8) > 0x1D && ((word + 7) & 0xFF) > 0xD0);
-  }
-  return hex + hexRecord(0, 0x3DA2, QByteArray(2, '\0')) + hexRecord(1, 0, {});
-}
-
 // With BENCH_SLOW set: every event that took longer than 4 ms to handle,
 // with its receiver, to find what a stall is made of.
 class TracingApplication : public QApplication {
@@ -168,7 +153,7 @@ int main(int argc, char **argv) {
   prompts.hexPath = home.filePath(QStringLiteral("image.hex"));
   {
     QFile f(prompts.hexPath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(hexImage(frames)) < 0)
+    if (!f.open(QIODevice::WriteOnly) || f.write(bench::hexImage(frames)) < 0)
       return 1;
   }
   MainWindow::Options o;

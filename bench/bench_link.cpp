@@ -7,6 +7,7 @@
 //
 // Usage: bench_link [ROUNDS]   (tools/bench.sh builds and runs it)
 
+#include "BenchSupport.h"
 #include "device/PortFactory.h"
 #include "link/EngineRunner.h"
 #include "link/LocalLink.h"
@@ -91,13 +92,8 @@ int main(int argc, char **argv) {
   qputenv("TOLMASET_HOME", home.path().toLocal8Bit());
 
   QProcess sim;
-  sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  sim.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tolmaset-sim")),
-            {QStringLiteral("--module"), QStringLiteral("alarm"), QStringLiteral("--wire-timing")});
-  QByteArray first;
-  while (sim.waitForStarted(5000) && !first.contains('\n') && sim.waitForReadyRead(5000))
-    first += sim.readAllStandardOutput();
-  const QString tty = QString::fromUtf8(first.left(first.indexOf('\n'))).trimmed();
+  const QString tty = bench::startSimTty(
+      sim, {QStringLiteral("--module"), QStringLiteral("alarm"), QStringLiteral("--wire-timing")});
   if (tty.isEmpty()) {
     fprintf(stderr, "bench_link: tolmaset-sim did not start\n");
     return 1;

@@ -13,6 +13,7 @@
 //
 // Usage: bench_remote [--virtual]   (tools/bench.sh builds and runs it)
 
+#include "BenchSupport.h"
 #include "compare/Comparison.h"
 #include "device/PortFactory.h"
 #include "link/EngineRunner.h"
@@ -105,12 +106,7 @@ qint64 realConnect(bool gsm, QTextStream &out) {
   if (gsm)
     args << QStringLiteral("--delay") << QStringLiteral("4");
   QProcess sim;
-  sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  sim.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tolmaset-sim")), args);
-  QByteArray first;
-  while (sim.waitForStarted(5000) && !first.contains('\n') && sim.waitForReadyRead(5000))
-    first += sim.readAllStandardOutput();
-  const QString tty = QString::fromUtf8(first.left(first.indexOf('\n'))).trimmed();
+  const QString tty = bench::startSimTty(sim, args);
   if (tty.isEmpty()) {
     out << "bench_remote: tolmaset-sim did not start" << Qt::endl;
     return -1;
