@@ -14,18 +14,18 @@
 namespace tolmaset {
 class CommLog;
 class ShutdownSignals;
-}
+} // namespace tolmaset
 
 namespace tolmaset::cli {
 
 enum Exit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
 struct Context {
-  QStringList args;        // the command's own arguments (global options removed)
-  QString deviceUri;       // --device, TOLMASET_DEVICE, or ftdi:DUZad
-  QString logPath;         // --log FILE, empty when not given
-  QTextStream &out;        // stdout
-  QTextStream &err;        // stderr
+  QStringList args;  // the command's own arguments (global options removed)
+  QString deviceUri; // --device, TOLMASET_DEVICE, or ftdi:DUZad
+  QString logPath;   // --log FILE, empty when not given
+  QTextStream &out;  // stdout
+  QTextStream &err;  // stderr
   bool stderrIsTerminal = false;
   bool stdinIsTerminal = false;
   QString lineBoxUri; // --linebox, TOLMASET_LINEBOX, or ftdi: (the attached LineBox)
@@ -35,7 +35,7 @@ using Handler = int (*)(Context &ctx);
 
 struct Command {
   const char *name;
-  const char *usage;   // one or more lines shown by --help
+  const char *usage; // one or more lines shown by --help
   Handler handler;
   bool paints = false; // draws text: fonts need a GUI application (made on the offscreen platform)
 };
@@ -76,5 +76,9 @@ private:
   std::unique_ptr<ShutdownSignals> m_signals;
   int m_signal = 0;
 };
+
+// Ends the log started by startLog (nothing without one): the signal that
+// stopped the command, if any, then the closing lines.
+void stopLog(CommLog *log, const StopOnSignal &stop);
 
 } // namespace tolmaset::cli

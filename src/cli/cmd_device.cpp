@@ -72,11 +72,7 @@ public:
       QCoreApplication::exec();
     session.stop();
     endProgress();
-    if (m_log) {
-      if (stop.signal())
-        m_log->AppendLogLine(stop.logLine());
-      m_log->StopLog(CommLog::StopVariant::Closing);
-    }
+    stopLog(m_log.get(), stop);
     session.close();
     m_link = nullptr;
     return m_rc < 0 ? ExitFailed : m_rc;

@@ -31,8 +31,8 @@ int runInspectHex(Context &ctx) {
   return ExitOk;
 }
 
-const InspectRegistration reg{{"hex", "inspect hex FILE.HEX   the loader frames of a firmware file, one a line",
-                               &runInspectHex}};
+const InspectRegistration reg{
+    {"hex", "inspect hex FILE.HEX   the loader frames of a firmware file, one a line", &runInspectHex}};
 
 } // namespace
 

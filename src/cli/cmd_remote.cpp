@@ -140,11 +140,7 @@ public:
     runner.stop();
     m_remote = nullptr;
     m_stop = nullptr;
-    if (m_log) {
-      if (stop.signal())
-        m_log->AppendLogLine(stop.logLine());
-      m_log->StopLog(CommLog::StopVariant::Closing);
-    }
+    stopLog(m_log.get(), stop);
     return stop.signal() || m_rc < 0 ? ExitFailed : m_rc;
   }
 

@@ -157,11 +157,7 @@ public:
     m_transfer.reset(); // it drives the connection's LineBox, which ends here
     runner.stop();
     m_remote = nullptr;
-    if (m_log) {
-      if (stop.signal())
-        m_log->AppendLogLine(stop.logLine());
-      m_log->StopLog(CommLog::StopVariant::Closing);
-    }
+    stopLog(m_log.get(), stop);
     return stop.signal() || m_rc < 0 ? ExitFailed : m_rc;
   }
 

@@ -21,9 +21,13 @@ static QList<Command> &registry() {
   return r;
 }
 
-Registration::Registration(const Command &c) { registry().append(c); }
+Registration::Registration(const Command &c) {
+  registry().append(c);
+}
 
-const QList<Command> &commands() { return registry(); }
+const QList<Command> &commands() {
+  return registry();
+}
 
 bool takeOption(QStringList &args, const QString &name, QString *value) {
   for (int i = 0; i < args.size(); ++i) {
@@ -43,7 +47,9 @@ bool takeOption(QStringList &args, const QString &name, QString *value) {
   return false;
 }
 
-bool takeFlag(QStringList &args, const QString &name) { return args.removeAll(name) > 0; }
+bool takeFlag(QStringList &args, const QString &name) {
+  return args.removeAll(name) > 0;
+}
 
 void printUsages(QTextStream &s, QList<Command> commands) {
   std::sort(commands.begin(), commands.end(),
@@ -87,6 +93,14 @@ bool startLog(Context &ctx, std::unique_ptr<CommLog> &log) {
     return true;
   ctx.err << "tolmaset-cli: cannot write the log " << ctx.logPath << Qt::endl;
   return false;
+}
+
+void stopLog(CommLog *log, const StopOnSignal &stop) {
+  if (!log)
+    return;
+  if (stop.signal())
+    log->AppendLogLine(stop.logLine());
+  log->StopLog(CommLog::StopVariant::Closing);
 }
 
 static void printHelp(QTextStream &s) {
