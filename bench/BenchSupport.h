@@ -2,6 +2,7 @@
 // firmware image of a chosen size.
 #pragma once
 
+#include "device/PortFactory.h"
 #include "firmware/HexImage.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStringList>
+#include <memory>
 
 namespace tolmaset::bench {
 
@@ -21,6 +23,16 @@ inline QString startSimTty(QProcess &sim, const QStringList &args) {
   while (sim.waitForStarted(5000) && !first.contains('\n') && sim.waitForReadyRead(5000))
     first += sim.readAllStandardOutput();
   return QString::fromUtf8(first.left(first.indexOf('\n'))).trimmed();
+}
+
+// The port of tolmaset-sim started with args, nullptr with the reason in why.
+inline std::unique_ptr<BytePort> startSimPort(QProcess &sim, const QStringList &args, QString *why) {
+  const QString pty = startSimTty(sim, args);
+  if (pty.isEmpty()) {
+    *why = QStringLiteral("tolmaset-sim did not start");
+    return nullptr;
+  }
+  return createPort(QStringLiteral("tty:") + pty, why);
 }
 
 // frames data frames (16-byte records kept clear of the end zones), then the end record.

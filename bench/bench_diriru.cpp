@@ -53,14 +53,9 @@ bool runOnce(int blocks, const DiriruRow &row, QTextStream &out) {
       return false;
   }
   QProcess sim;
-  const QString pty =
-      bench::startSimTty(sim, {"--module", "diriru", "--wire-timing", "--messages-out", dir.path()});
-  if (pty.isEmpty()) {
-    out << "tolmaset-sim did not start" << Qt::endl;
-    return false;
-  }
   QString why;
-  std::unique_ptr<BytePort> port = createPort("tty:" + pty, &why);
+  std::unique_ptr<BytePort> port =
+      bench::startSimPort(sim, {"--module", "diriru", "--wire-timing", "--messages-out", dir.path()}, &why);
   if (!port) {
     out << why << Qt::endl;
     return false;

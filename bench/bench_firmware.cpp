@@ -36,14 +36,9 @@ bool runOnce(int frames, QTextStream &out) {
   }
   const QString flashPath = dir.filePath("flash.bin");
   QProcess sim;
-  const QString pty = bench::startSimTty(sim, {"--wire-timing", "--flash-out", flashPath});
-  if (pty.isEmpty()) {
-    out << "tolmaset-sim did not start" << Qt::endl;
-    return false;
-  }
-
   QString why;
-  std::unique_ptr<BytePort> port = createPort("tty:" + pty, &why);
+  std::unique_ptr<BytePort> port =
+      bench::startSimPort(sim, {"--wire-timing", "--flash-out", flashPath}, &why);
   if (!port) {
     out << why << Qt::endl;
     return false;
@@ -62,7 +57,7 @@ bool runOnce(int frames, QTextStream &out) {
   transfer.openLink();
   loop.exec();
   if (!transfer.linkConnected()) {
-    out << "cannot open " << pty << Qt::endl;
+    out << "cannot open " << port->uri() << Qt::endl;
     return false;
   }
   // tolmaset-sim runs firmware 3.8: "F" before "x".
